@@ -1,0 +1,25 @@
+#pragma once
+// The application object. No exception crosses Qt's event loop: one raised
+// by a handler is caught here and shown in a message box; the operation that
+// raised it ends and the program keeps running.
+#include <QApplication>
+#include <exception>
+
+class VoxApplication : public QApplication {
+    Q_OBJECT
+public:
+    VoxApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // The standard display of an error that reached the application.
+    static void ShowException(const std::exception_ptr &error);
+};
+
+// Simple message box with the program's title (errors and notices).
+void ShowMessage(const QString &text);
+// Question box "Note" with OK and Cancel and the warning icon; true for OK.
+bool AskOkCancel(const QString &text);
+
+// Program entry: single instance, data directory, output folder, forms,
+// message loop. Returns the exit status.
+int RunProgram(int argc, char **argv);

@@ -1,0 +1,112 @@
+#include "app/InstanceChannel.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+QByteArray encode(const WindowMessage &msg)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << msg.message << msg.wParam << msg.lParam;
+    return bytes;
+}
+
+// Only processes of this user may talk to the window.
+bool peerIsSameUser(QLocalSocket *socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    return credentials.uid == getuid();
+}
+
+WindowMessage decode(const QByteArray &bytes)
+{
+    WindowMessage msg;
+    QDataStream in(bytes);
+    in.setByteOrder(QDataStream::LittleEndian);
+    in >> msg.message >> msg.wParam >> msg.lParam;
+    return msg;
+}
+} // namespace
+
+InstanceChannel::InstanceChannel(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::acceptConnections);
+}
+
+InstanceChannel::~InstanceChannel() = default;
+
+QString InstanceChannel::socketPath(const QString &name)
+{
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir(dir).exists()) {
+        dir = QDir::tempPath() + QStringLiteral("/tavelock-voxmere-%1").arg(getuid());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return dir + '/' + name;
+}
+
+bool InstanceChannel::postMessage(const QString &name, const WindowMessage &msg, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath(name));
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(encode(msg));
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+bool InstanceChannel::listen(const QString &name)
+{
+    const QString path = socketPath(name);
+    if (m_server->listen(path))
+        return true;
+    // Nobody answered on the socket (the caller checked): it is left over
+    // from an instance that did not end cleanly.
+    QLocalServer::removeServer(path);
+    return m_server->listen(path);
+}
+
+QString InstanceChannel::errorString() const
+{
+    return m_server->errorString();
+}
+
+void InstanceChannel::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSameUser(socket)) {
+            socket->abort();
+            continue;
+        }
+        // A peer that never sends a whole message is dropped after a while.
+        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            while (socket->bytesAvailable() >= WindowMessage::kWireSize) {
+                const WindowMessage msg = decode(socket->read(WindowMessage::kWireSize));
+                emit messageReceived(msg);
+            }
+            // More than one message is never needed; guard against floods.
+            if (socket->bytesAvailable() > 4096)
+                socket->abort();
+        });
+    }
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The program's audio layer: one interface for devices, inputs, capture,
+// playback, FFT data and encoding. Everything else in the program goes
+// through it; only the audio/ folder talks to PulseAudio or FFmpeg.
+//
+// Handles are 32-bit values; 0 means "none" or "failure".
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace audio {
+
+using Handle = std::uint32_t;
+
+// Input flags carry the input's type in their top 8 bits.
+constexpr std::uint32_t kInputTypeShift = 24;
+// The card's own output mix (on PulseAudio: a sink's monitor).
+constexpr std::uint32_t kInputTypeWaveMix = 8;
+// Any other capture input (a source's port, or a source without ports).
+constexpr std::uint32_t kInputTypeLine = 3;
+constexpr std::int64_t kNoInput = -1;
+
+inline std::uint32_t inputType(std::int64_t flags) { return std::uint32_t(flags) >> kInputTypeShift; }
+
+enum class Activity : int { Stopped = 0, Playing = 1, Paused = 3 };
+
+struct DeviceInfo {
+    std::string name;
+    std::string driver;
+    bool enabled = false;
+};
+
+// Called on the audio layer's own capture thread with interleaved 16-bit PCM.
+// It must not block. Returning false ends the capture.
+using CaptureCallback =
+    std::function<bool(Handle channel, const std::int16_t *samples, std::size_t bytes)>;
+
+// Outcome of finishing the encoder that runs on a capture.
+struct EncoderResult {
+    bool ok = false;      // the file is complete
+    std::string error;    // why not, in the user's words; empty when ok
+};
+
+// Number of magnitudes fftData() returns: a 1024-sample transform.
+constexpr int kFftSize = 1024;
+constexpr int kFftBins = kFftSize / 2 + 1; // 513
+
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+
+    // --- Output device (the sound server connection) ---------------------
+    virtual bool openOutput() = 0;               // connect; false when no server
+    virtual void release() = 0;                  // frees every channel, disconnects
+
+    // --- Recording devices ------------------------------------------------
+    virtual bool openRecordingDevice(int index) = 0;   // -1: the default device
+    virtual bool selectRecordingDevice(int index) = 0;
+    virtual int currentRecordingDevice() = 0;          // -1 when none
+    virtual bool deviceInfo(int index, DeviceInfo &info) = 0; // false past the last
+
+    // --- Inputs of the current recording device --------------------------
+    // Flags (type in the top 8 bits) or kNoInput past the last input;
+    // volume receives the input's level 0..1 when not null.
+    virtual std::int64_t inputInfo(int index, float *volume) = 0;
+    virtual std::string inputName(int index) = 0;
+    virtual bool switchInputOn(int index) = 0;                 // level unchanged
+    virtual bool setInputVolume(int index, float volume) = 0;  // 0..1
+
+    // --- Capture ----------------------------------------------------------
+    // 16-bit PCM at rate/channels from the switched-on input; started paused
+    // or running. 0 on failure.
+    virtual Handle startCapture(int rate, int channels, bool paused, CaptureCallback callback) = 0;
+
+    // --- Channels: captures and file streams ------------------------------
+    virtual bool play(Handle h, bool restart) = 0;
+    virtual bool pause(Handle h) = 0;
+    virtual bool stop(Handle h) = 0;
+    virtual bool free(Handle h) = 0;
+    virtual Activity activity(Handle h) = 0;
+    // kFftBins magnitudes of the last kFftSize samples mixed to mono, Hann
+    // window, a full-scale sine peaking near 0.5. false (zeros) on failure.
+    virtual bool fftData(Handle h, float *magnitudes) = 0;
+
+    // --- File streams -----------------------------------------------------
+    virtual Handle openFileStream(const std::string &path) = 0;
+    virtual std::int64_t length(Handle h) = 0;     // bytes of decoded PCM, -1 on failure
+    virtual std::int64_t position(Handle h) = 0;   // bytes, -1 on failure
+    virtual double bytesToSeconds(Handle h, std::int64_t bytes) = 0; // < 0 on failure
+    virtual std::int64_t secondsToBytes(Handle h, double seconds) = 0;
+    virtual bool seek(Handle h, std::int64_t bytes) = 0;
+    virtual float outputVolume() = 0;              // 0..1, < 0 on failure
+    virtual bool setOutputVolume(float volume) = 0;
+
+    // --- Encoding on a capture (freed together with the capture) ----------
+    // Starts the program from an argument list (never a shell); it receives a
+    // RIFF WAVE header and then the capture's PCM on its standard input.
+    virtual bool startEncoderProgram(Handle capture, const std::string &program,
+                                     const std::vector<std::string> &arguments) = 0;
+    // Writes the capture's PCM to a 16-bit RIFF WAVE file.
+    virtual bool startWavWriter(Handle capture, const std::string &path) = 0;
+    virtual bool setEncoderPaused(Handle capture, bool paused) = 0; // data dropped while paused
+    virtual bool encoderActive(Handle capture) = 0;  // false once it ended or failed
+    // Closes the encoder's input and waits (bounded) for the file to be
+    // complete. Also done implicitly by free().
+    virtual EncoderResult finishEncoder(Handle capture) = 0;
+};
+
+// The process-wide backend (PulseAudio).
+AudioBackend &backend();
+
+} // namespace audio

@@ -1,0 +1,54 @@
+#pragma once
+// Consumers of captured PCM: an encoder program fed on its standard input, a
+// WAV file, a WMA file. push() runs on the capture thread and never blocks:
+// data goes into a ring buffer that a writer thread of the sink drains.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace audio {
+
+class PcmSink {
+public:
+    virtual ~PcmSink() = default;  // finishes the sink if finish() was not called
+
+    // Queues interleaved 16-bit PCM. Never blocks and never allocates.
+    // false when the sink no longer takes data (writer failed, program ended,
+    // buffer overrun); the data is then lost and active() turns false.
+    virtual bool push(const std::int16_t *samples, std::size_t bytes) = 0;
+
+    // While paused, push() drops the data (and still returns true).
+    virtual void setPaused(bool paused) = 0;
+
+    // false once the writer failed, the program ended or its pipe broke.
+    virtual bool active() const = 0;
+
+    // Drains what is queued, closes the output (pipe or file) and waits,
+    // bounded, for it to be complete. Returns whether the file is complete;
+    // *error gets the reason otherwise. Calling it twice returns the first result.
+    virtual bool finish(std::string *error) = 0;
+};
+
+// Starts program with arguments (no shell); writes a RIFF WAVE header with an
+// unknown length, then the PCM, to its standard input; its output is
+// discarded. nullptr (and *error) when the program cannot be started.
+std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
+                                             const std::vector<std::string> &arguments,
+                                             int rate, int channels, std::string *error);
+
+// 16-bit PCM RIFF WAVE file; the RIFF and data sizes in its header are kept
+// up to date at least once a second. nullptr when the file cannot be created.
+std::unique_ptr<PcmSink> createWavFile(const std::string &path, int rate, int channels,
+                                       std::string *error);
+
+// WMA (wmav2 in ASF) file encoder through FFmpeg. nullptr when it cannot be
+// opened (no encoder, unwritable path, unsupported rate/channels).
+std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels,
+                                       int bitRate, std::string *error);
+
+// Whether WMA files can be encoded at rate/channels here.
+bool wmaCanEncode(int rate, int channels);
+
+} // namespace audio

@@ -1,0 +1,55 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, the private sound server
+// started by scripts/test.sh, and running helper programs without a shell.
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+namespace testsupport {
+
+// True when a private PulseAudio server was started for the tests
+// (PULSE_SERVER is set by scripts/test.sh).
+bool havePulseServer();
+
+// Runtime directory of the private server, for pactl/pacat/paplay.
+QString pulseRuntimeDir();
+
+struct ProcessResult {
+    int exitCode = -1;
+    bool started = false;
+    bool timedOut = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program from an argument list (never a shell) and waits.
+ProcessResult run(const QString &program, const QStringList &args, int timeoutMs = 60000,
+                  const QByteArray &stdinData = {});
+
+// Duration in seconds of an audio file as FFmpeg decodes it (decodes the
+// whole file with ffmpeg, not a header estimate); negative when it fails.
+double decodedDurationSeconds(const QString &path);
+
+// Decodes a file to mono 16-bit PCM at the given rate with ffmpeg.
+QVector<qint16> decodeMono(const QString &path, int rate);
+
+// Frequency in Hz with the most energy in the samples (a plain DFT scan
+// over the given band, in 1 Hz steps around the strongest coarse bin).
+double dominantFrequency(const QVector<qint16> &samples, int rate, double lowHz = 50,
+                         double highHz = 5000);
+
+// Root-mean-square level of the samples, 0..1.
+double rmsLevel(const QVector<qint16> &samples);
+
+} // namespace testsupport
+
+// Skips (or, under scripts/test.sh, fails) a test that needs the private
+// sound server when none is running.
+#define VOX_REQUIRE_PULSE()                                                                   \
+    do {                                                                                      \
+        if (!testsupport::havePulseServer()) {                                                \
+            if (qEnvironmentVariableIntValue("VOXMERE_REQUIRE_PULSE"))                        \
+                QFAIL("no private PulseAudio server: run the tests through scripts/test.sh"); \
+            QSKIP("needs the private PulseAudio server of scripts/test.sh");                  \
+        }                                                                                     \
+    } while (0)
