@@ -1,0 +1,282 @@
+// Settings files: the profile-file rules the program and hand edits rely on.
+#include "app/AppError.h"
+#include "app/IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+QString writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write fixture");
+    f.write(text);
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+} // namespace
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+private slots:
+    void reads_data();
+    void reads();
+    void missingFileReadsDefaults();
+    void writeUpdatesInPlaceAndKeepsOtherLines();
+    void writeAppendsKeyToItsSection();
+    void writeAppendsSectionToFileWithoutOne();
+    void writeCreatesMissingFile();
+    void writeKeepsWindowsLineEndings();
+    void unwritableFileRaises_data();
+    void unwritableFileRaises();
+    void failedWriteLeavesFileIntact();
+    void strictIntegers_data();
+    void strictIntegers();
+    void strictReadOfStoredText();
+};
+
+void TestIniFile::reads_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray base = "[Audio]\nVolume=60\n\n[Other]\nAudioDir = /home/u/Music/ \n"
+                            "OutputName=\"  Take \"\nQuoteOnly=\"\nHalf=\"abc\nEmpty=\n"
+                            "; a comment=5\n";
+    QTest::newRow("plain") << base << "Audio" << "Volume" << "60";
+    QTest::newRow("section case") << base << "aUDIO" << "Volume" << "60";
+    QTest::newRow("key case") << base << "Audio" << "VOLUME" << "60";
+    QTest::newRow("blanks trimmed") << base << "Other" << "AudioDir" << "/home/u/Music/";
+    QTest::newRow("matching quotes removed") << base << "Other" << "OutputName" << "  Take ";
+    QTest::newRow("a lone quote stays") << base << "Other" << "QuoteOnly" << "\"";
+    QTest::newRow("unmatched quote stays") << base << "Other" << "Half" << "\"abc";
+    QTest::newRow("empty value") << base << "Other" << "Empty" << "";
+    QTest::newRow("missing key") << base << "Audio" << "InputChannel" << "0";
+    QTest::newRow("missing section") << base << "MP3" << "Cbr" << "0";
+    QTest::newRow("key of another section") << base << "Audio" << "AudioDir" << "0";
+    QTest::newRow("comment is not a key") << base << "Other" << "; a comment" << "0";
+    QTest::newRow("first of a repeated key")
+        << QByteArray("[A]\nk=1\nk=2\n") << "A" << "k" << "1";
+    QTest::newRow("blanks around section name")
+        << QByteArray("[ MP3 ]\nCbr=1\n") << "MP3" << "Cbr" << "1";
+    QTest::newRow("windows line endings")
+        << QByteArray("[Audio]\r\nVolume=42\r\n") << "Audio" << "Volume" << "42";
+    QTest::newRow("utf-8 value")
+        << QByteArray("[Other]\nAudioDir=/home/j\xc3\xb6rg/\n") << "Other" << "AudioDir"
+        << QString::fromUtf8("/home/j\xc3\xb6rg/");
+}
+
+void TestIniFile::reads()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    IniFile ini(writeFile(dir.filePath("Config.ini"), content));
+    QCOMPARE(ini.ReadString(section, key, "0"), expected);
+}
+
+void TestIniFile::missingFileReadsDefaults()
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("nothing.ini"));
+    QCOMPARE(ini.ReadString("Audio", "Volume", "0"), QString("0"));
+    QCOMPARE(ini.ReadIntStrict("Audio", "Volume"), 0);
+    QVERIFY(!ini.ValueExists("Audio", "Volume"));
+    QVERIFY(!QFile::exists(dir.filePath("nothing.ini")));
+}
+
+void TestIniFile::writeUpdatesInPlaceAndKeepsOtherLines()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("Config.ini"),
+                                   "; settings\n[Audio]\nrecorddevice=2\nVolume=60\n\n"
+                                   "[Other]\nAudioDir=/x/\n");
+    IniFile ini(path);
+    ini.WriteString("AUDIO", "Volume", "75");
+    QCOMPARE(readFile(path), QByteArray("; settings\n[Audio]\nrecorddevice=2\nVolume=75\n\n"
+                                        "[Other]\nAudioDir=/x/\n"));
+    // The stored spelling of the key is kept.
+    ini.WriteInteger("Audio", "RecordDevice", 3);
+    QCOMPARE(readFile(path), QByteArray("; settings\n[Audio]\nrecorddevice=3\nVolume=75\n\n"
+                                        "[Other]\nAudioDir=/x/\n"));
+    // Nothing is cached: a hand edit between writes is seen and kept.
+    writeFile(path, QByteArray(readFile(path)).replace("AudioDir=/x/", "AudioDir=/y/"));
+    ini.WriteBool("Audio", "Volume", true);
+    QCOMPARE(ini.ReadString("Other", "AudioDir", "0"), QString("/y/"));
+    QCOMPARE(ini.ReadString("Audio", "Volume", "0"), QString("1"));
+}
+
+void TestIniFile::writeAppendsKeyToItsSection()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("Config.ini"),
+                                   "[Audio]\nVolume=60\n\n[Other]\nAudioDir=/x/\n");
+    IniFile ini(path);
+    ini.WriteString("Audio", "OutputFormat", "2");
+    QCOMPARE(readFile(path), QByteArray("[Audio]\nVolume=60\nOutputFormat=2\n\n"
+                                        "[Other]\nAudioDir=/x/\n"));
+    ini.WriteString("Other", "OutputName", "Take");
+    QCOMPARE(readFile(path), QByteArray("[Audio]\nVolume=60\nOutputFormat=2\n\n"
+                                        "[Other]\nAudioDir=/x/\nOutputName=Take\n"));
+}
+
+void TestIniFile::writeAppendsSectionToFileWithoutOne()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("Config.ini"), "[Audio]\nVolume=60");
+    IniFile ini(path);
+    ini.WriteString("MP3", "Cbr", "1");
+    QCOMPARE(readFile(path), QByteArray("[Audio]\nVolume=60\n\n[MP3]\nCbr=1\n"));
+    QCOMPARE(ini.ReadIntStrict("mp3", "cbr"), 1);
+}
+
+void TestIniFile::writeCreatesMissingFile()
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("HotKey.ini"));
+    ini.WriteString("HotKey", "Record", "F9");
+    QCOMPARE(readFile(dir.filePath("HotKey.ini")), QByteArray("[HotKey]\nRecord=F9\n"));
+}
+
+void TestIniFile::writeKeepsWindowsLineEndings()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("Config.ini"), "[Audio]\r\nVolume=60\r\n");
+    IniFile(path).WriteString("Audio", "Channels", "1");
+    QCOMPARE(readFile(path), QByteArray("[Audio]\r\nVolume=60\r\nChannels=1\r\n"));
+}
+
+void TestIniFile::unwritableFileRaises_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only file") << "readonly";
+    QTest::newRow("missing folder") << "nofolder";
+    QTest::newRow("path is a folder") << "folder";
+}
+
+void TestIniFile::unwritableFileRaises()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath("Config.ini");
+    if (kind == "readonly") {
+        writeFile(path, "[Audio]\nVolume=1\n");
+        QFile::setPermissions(path, QFile::ReadOwner);
+        if (QFileInfo(path).isWritable())
+            QSKIP("running with rights that ignore file permissions");
+    } else if (kind == "nofolder") {
+        path = dir.filePath("gone/Config.ini");
+    } else {
+        QDir(dir.path()).mkdir("Config.ini");
+    }
+    IniFile ini(path);
+    try {
+        ini.WriteString("Audio", "Volume", "5");
+        QFAIL("no error raised");
+    } catch (const IniWriteError &e) {
+        QCOMPARE(e.message(), QString("Unable to write to %1").arg(path));
+    }
+}
+
+void TestIniFile::failedWriteLeavesFileIntact()
+{
+    // The disk fills while the file is rewritten (a file size limit in a
+    // child process stands in for a full disk): the write reports the error
+    // and the old contents stay whole, with no temporary file left behind.
+    QTemporaryDir dir;
+    const QByteArray original = "[Audio]\nVolume=60\n";
+    const QString path = writeFile(dir.filePath("Config.ini"), original);
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            IniFile(path).WriteString("Other", "AudioDir", QString(200, 'x'));
+        } catch (const IniWriteError &e) {
+            _exit(e.message() == QString("Unable to write to %1").arg(path) ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(readFile(path), original);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+}
+
+void TestIniFile::strictIntegers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("value");
+    QTest::newRow("zero") << "0" << true << 0;
+    QTest::newRow("positive") << "42" << true << 42;
+    QTest::newRow("plus sign") << "+7" << true << 7;
+    QTest::newRow("minus one") << "-1" << true << -1;
+    QTest::newRow("leading zeros") << "007" << true << 7;
+    QTest::newRow("int max") << "2147483647" << true << 2147483647;
+    QTest::newRow("int min") << "-2147483648" << true << int(-2147483648LL);
+    QTest::newRow("too large") << "2147483648" << false << 0;
+    QTest::newRow("too small") << "-2147483649" << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("sign only") << "-" << false << 0;
+    QTest::newRow("word") << "abc" << false << 0;
+    QTest::newRow("trailing text") << "12abc" << false << 0;
+    QTest::newRow("inner blank") << "1 2" << false << 0;
+    QTest::newRow("decimal") << "1.5" << false << 0;
+    QTest::newRow("hex") << "0x10" << false << 0;
+    QTest::newRow("arabic digits") << QString::fromUtf8("\xd9\xa1") << false << 0;
+}
+
+void TestIniFile::strictIntegers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, value);
+    if (valid) {
+        QCOMPARE(StrToInt(text), value);
+        return;
+    }
+    try {
+        StrToInt(text);
+        QFAIL("accepted");
+    } catch (const ConvertError &e) {
+        QCOMPARE(e.message(), QString("'%1' is not a valid integer value").arg(text));
+    }
+}
+
+void TestIniFile::strictReadOfStoredText()
+{
+    QTemporaryDir dir;
+    IniFile ini(writeFile(dir.filePath("Config.ini"), "[Audio]\nVolume= 6o \nChannels=\" 1\"\n"));
+    try {
+        ini.ReadIntStrict("Audio", "Volume");
+        QFAIL("accepted");
+    } catch (const ConvertError &e) {
+        QCOMPARE(e.message(), QString("'6o' is not a valid integer value"));
+    }
+    // Quotes go, the blank inside them stays and is not a digit.
+    QVERIFY_THROWS_EXCEPTION(ConvertError, ini.ReadIntStrict("Audio", "Channels"));
+    QVERIFY(!ini.ReadFlagStrict("Audio", "Missing"));
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "test_ini_file.moc"
