@@ -84,7 +84,8 @@ void TestSingleInstance::secondStartRestoresFirstAndExitsZero()
     QVERIFY2(second.waitForStarted(), "program not built");
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 20000);
     QCOMPARE(spy.first().first().value<WindowMessage>().message, WM_RESTOREAPP);
-    QVERIFY(second.waitForFinished(20000));
+    if (second.state() != QProcess::NotRunning)
+        QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     // The second start made no settings of its own.
