@@ -1,0 +1,123 @@
+#include "audio/BufferedSink.h"
+
+#include <vector>
+
+namespace audio {
+
+namespace {
+constexpr std::size_t kWriteChunk = 64 * 1024;
+constexpr auto kWriterPoll = std::chrono::milliseconds(50);
+} // namespace
+
+BufferedSink::BufferedSink(std::size_t ringBytes) : ring_(ringBytes) {}
+
+void BufferedSink::startWriter()
+{
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+void BufferedSink::stopWriter()
+{
+    finish(nullptr);
+}
+
+bool BufferedSink::push(const std::int16_t *samples, std::size_t bytes)
+{
+    if (closed_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire))
+        return false;
+    if (paused_.load(std::memory_order_relaxed) || bytes == 0)
+        return true;
+    if (!ring_.write(samples, bytes)) {
+        // The writer fell behind: the file would have a gap, so the sink stops
+        // taking data and the loss is reported by finish().
+        overflowed_.store(true, std::memory_order_release);
+        failed_.store(true, std::memory_order_release);
+        ring_.wakeConsumer();
+        return false;
+    }
+    return true;
+}
+
+void BufferedSink::setPaused(bool paused)
+{
+    paused_.store(paused, std::memory_order_relaxed);
+}
+
+bool BufferedSink::active() const
+{
+    return !failed_.load(std::memory_order_acquire) && !closed_.load(std::memory_order_acquire);
+}
+
+void BufferedSink::markFailed(const std::string &reason)
+{
+    {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        if (failure_.empty())
+            failure_ = reason;
+    }
+    failed_.store(true, std::memory_order_release);
+}
+
+bool BufferedSink::finish(std::string *error)
+{
+    std::lock_guard<std::mutex> lock(finishMutex_);
+    if (!finished_) {
+        finishStart_ = std::chrono::steady_clock::now();
+        closed_.store(true, std::memory_order_release);
+        finishing_.store(true, std::memory_order_release);
+        ring_.wakeConsumer();
+        if (writer_.joinable())
+            writer_.join();
+        finished_ = true;
+        std::lock_guard<std::mutex> errorLock(errorMutex_);
+        finishResult_ = closedOk_ && failure_.empty() && !overflowed_.load();
+        if (!finishResult_) {
+            if (!failure_.empty())
+                finishError_ = failure_;
+            else if (overflowed_.load())
+                finishError_ = "Part of the recording was lost because it could not be saved fast "
+                               "enough; the file ends early.";
+            else
+                finishError_ = "The file could not be completed.";
+        }
+    }
+    if (error)
+        *error = finishResult_ ? std::string() : finishError_;
+    return finishResult_;
+}
+
+void BufferedSink::writerLoop()
+{
+    std::vector<unsigned char> chunk(kWriteChunk);
+    bool failed = false;
+    std::string reason;
+    while (true) {
+        // Read the flag before draining so that data queued before finish()
+        // is always written.
+        const bool lastPass = finishing();
+        ring_.waitForData(kWriterPoll);
+        bool dataArrived = false;
+        std::size_t n;
+        while ((n = ring_.read(chunk.data(), chunk.size())) > 0) {
+            dataArrived = true;
+            if (!failed && !writeData(chunk.data(), n, &reason)) {
+                failed = true;
+                markFailed(reason);
+            }
+        }
+        if (!failed && !afterPass(dataArrived, &reason)) {
+            failed = true;
+            markFailed(reason);
+        }
+        if (lastPass && ring_.readable() == 0)
+            break;
+    }
+    reason.clear();
+    const bool closed = closeOutput(failed, &reason);
+    if (!closed)
+        markFailed(reason.empty() ? std::string("The file could not be completed.") : reason);
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    closedOk_ = closed;
+}
+
+} // namespace audio
