@@ -2,7 +2,6 @@
 // with data that changes every picture, and the heap allocations per Draw.
 #include "display/Spectrum_vis.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -93,11 +92,8 @@ void print(const char *what, const Result &result)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
     std::printf("spectrum picture %dx%d, bar style, %d pictures each\n", kWidth, kHeight, kFrames);
 
     {
