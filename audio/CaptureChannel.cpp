@@ -1,0 +1,282 @@
+#include "audio/CaptureChannel.h"
+
+#include "audio/PcmSink.h"
+#include "audio/PulseConnection.h"
+#include "audio/PulseLock.h"
+
+#include <vector>
+
+namespace audio {
+
+namespace {
+// Room for two seconds between libpulse and the capture thread.
+constexpr int kRingSeconds = 2;
+}
+
+CaptureChannel::CaptureChannel(std::shared_ptr<PulseConnection> connection, Handle handle,
+                               int rate, int channels, CaptureCallback callback)
+    : connection_(std::move(connection)), handle_(handle), rate_(rate), channels_(channels),
+      frameBytes_(std::size_t(channels) * sizeof(std::int16_t)), callback_(std::move(callback)),
+      ring_(std::size_t(rate) * frameBytes_ * kRingSeconds), history_(channels)
+{
+}
+
+CaptureChannel::~CaptureChannel()
+{
+    shutdown();
+    if (thread_.joinable()) {
+        if (onOwnThread())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+}
+
+std::shared_ptr<CaptureChannel> CaptureChannel::start(std::shared_ptr<PulseConnection> connection,
+                                                      Handle handle, const std::string &source,
+                                                      int rate, int channels, bool paused,
+                                                      CaptureCallback callback)
+{
+    if (!connection || rate < 1000 || rate > 384000 || channels < 1 || channels > 8)
+        return nullptr;
+    auto channel = std::make_shared<CaptureChannel>(std::move(connection), handle, rate, channels,
+                                                    std::move(callback));
+    channel->state_ = paused ? Activity::Paused : Activity::Playing;
+    channel->thread_ = std::thread([c = channel.get()] { c->run(); });
+    if (!channel->connect(source, paused)) {
+        channel->shutdown();
+        return nullptr;
+    }
+    return channel;
+}
+
+bool CaptureChannel::connect(const std::string &source, bool paused)
+{
+    MainloopLock lock(connection_->mainloop());
+    if (!connection_->ready())
+        return false;
+    pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(rate_), std::uint8_t(channels_)};
+    if (!pa_sample_spec_valid(&spec))
+        return false;
+    stream_ = pa_stream_new(connection_->context(), "Capture", &spec, nullptr);
+    if (!stream_)
+        return false;
+    pa_stream_set_state_callback(stream_, onState, this);
+    pa_stream_set_read_callback(stream_, onRead, this);
+    pa_buffer_attr attr;
+    attr.maxlength = std::uint32_t(-1);
+    attr.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
+    attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
+    // A chosen source is kept: when it vanishes the capture ends rather than
+    // silently recording whatever the server moves it to.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY |
+                                         (paused ? PA_STREAM_START_CORKED : 0) |
+                                         (source.empty() ? 0 : PA_STREAM_DONT_MOVE));
+    if (pa_stream_connect_record(stream_, source.empty() ? nullptr : source.c_str(), &attr, flags) < 0)
+        return false;
+    pa_stream *stream = stream_;
+    return connection_->waitUntil(
+        [stream] { return pa_stream_get_state(stream) == PA_STREAM_READY; }, stream);
+}
+
+void CaptureChannel::onState(pa_stream *stream, void *userdata)
+{
+    auto *self = static_cast<CaptureChannel *>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        self->failed_ = true;
+        self->state_ = Activity::Stopped;
+    }
+    self->connection_->signal();
+}
+
+void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
+{
+    // Runs on libpulse's thread with the lock held: copy out and return.
+    auto *self = static_cast<CaptureChannel *>(userdata);
+    const bool running = self->state_.load() == Activity::Playing;
+    while (pa_stream_readable_size(stream) > 0) {
+        const void *data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            break;
+        if (data && running && !self->ring_.write(data, bytes))
+            self->droppedBytes_ += bytes;
+        pa_stream_drop(stream);
+    }
+    if (running)
+        self->wake();
+    else if (self->state_.load() == Activity::Stopped && !self->corkedAfterEnd_) {
+        // The program's callback ended the capture: stop the server sending.
+        self->corkedAfterEnd_ = true;
+        if (pa_operation *op = pa_stream_cork(stream, 1, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+}
+
+void CaptureChannel::wake()
+{
+    wakeups_.fetch_add(1, std::memory_order_release);
+    wakeups_.notify_one();
+}
+
+void CaptureChannel::run()
+{
+    std::vector<std::int16_t> chunk(std::size_t(rate_) * channels_ * kFragmentMs / 1000 + 64);
+    const std::size_t chunkBytes = chunk.size() * sizeof(std::int16_t);
+    for (;;) {
+        const std::uint32_t seen = wakeups_.load(std::memory_order_acquire);
+        if (quitting_)
+            return;
+        std::size_t bytes;
+        while ((bytes = ring_.read(chunk.data(), chunkBytes, frameBytes_)) > 0) {
+            if (quitting_)
+                return;
+            deliver(chunk.data(), bytes);
+        }
+        wakeups_.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void CaptureChannel::deliver(const std::int16_t *samples, std::size_t bytes)
+{
+    if (state_.load() != Activity::Playing)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(sinkMutex_);
+        if (sink_)
+            sink_->push(samples, bytes); // a refused push only loses this data
+    }
+    history_.append(samples, bytes / frameBytes_);
+    if (callback_ && !callback_(handle_, samples, bytes))
+        state_ = Activity::Stopped;
+}
+
+bool CaptureChannel::cork(bool corked)
+{
+    MainloopLock lock(connection_->mainloop());
+    if (!stream_ || !connection_->ready() || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return false;
+    corkedAfterEnd_ = corked;
+    return connection_->finish(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr), stream_);
+}
+
+bool CaptureChannel::play(bool)
+{
+    if (failed_)
+        return false;
+    if (state_.load() == Activity::Playing)
+        return true;
+    const Activity before = state_.exchange(Activity::Playing);
+    if (!cork(false)) {
+        state_ = failed_ ? Activity::Stopped : before;
+        return false;
+    }
+    return true;
+}
+
+bool CaptureChannel::pause()
+{
+    if (failed_ || state_.load() != Activity::Playing)
+        return false;
+    state_ = Activity::Paused;
+    cork(true);
+    return true;
+}
+
+bool CaptureChannel::stop()
+{
+    if (failed_)
+        return false;
+    state_ = Activity::Stopped;
+    cork(true);
+    return true;
+}
+
+Activity CaptureChannel::activity() const
+{
+    return failed_ ? Activity::Stopped : state_.load();
+}
+
+void CaptureChannel::recentMono(float *out) const
+{
+    history_.copyMono(out);
+}
+
+void CaptureChannel::shutdown()
+{
+    if (shutDown_)
+        return;
+    shutDown_ = true;
+    state_ = Activity::Stopped;
+    {
+        MainloopLock lock(connection_->mainloop());
+        if (stream_) {
+            pa_stream_set_read_callback(stream_, nullptr, nullptr);
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+        }
+    }
+    quitting_ = true;
+    wake();
+    // Freed from inside its own callback: the thread ends when the callback
+    // returns and is joined by the destructor.
+    if (thread_.joinable() && !onOwnThread())
+        thread_.join();
+    finishSink();
+}
+
+void CaptureChannel::attachSink(std::unique_ptr<PcmSink> sink)
+{
+    finishSink();
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    sink_ = std::move(sink);
+    sinkFinished_ = false;
+    sinkResult_ = {};
+}
+
+bool CaptureChannel::hasSink() const
+{
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    return sink_ != nullptr || sinkFinished_;
+}
+
+bool CaptureChannel::setSinkPaused(bool paused)
+{
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    if (!sink_)
+        return false;
+    sink_->setPaused(paused);
+    return true;
+}
+
+bool CaptureChannel::sinkActive() const
+{
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    return sink_ && sink_->active();
+}
+
+EncoderResult CaptureChannel::finishSink()
+{
+    std::unique_ptr<PcmSink> sink;
+    {
+        std::lock_guard<std::mutex> lock(sinkMutex_);
+        if (!sink_)
+            return sinkFinished_ ? sinkResult_ : EncoderResult{false, "No encoder is running."};
+        sink = std::move(sink_);
+    }
+    // Finishing waits for the writer; the capture thread keeps running meanwhile.
+    EncoderResult result;
+    result.ok = sink->finish(&result.error);
+    if (result.ok)
+        result.error.clear();
+    sink.reset();
+    std::lock_guard<std::mutex> lock(sinkMutex_);
+    sinkFinished_ = true;
+    sinkResult_ = result;
+    return result;
+}
+
+} // namespace audio

@@ -1,0 +1,97 @@
+#pragma once
+// A capture from one PulseAudio source. libpulse's read callback copies the
+// data into a preallocated ring; the channel's own thread takes it from there,
+// feeds the attached encoder (a PcmSink) and the spectrum history, and calls
+// the program's callback with no lock held.
+#include "audio/AudioBackend.h"
+#include "audio/PcmRing.h"
+#include "audio/PulseChannel.h"
+#include "audio/SampleHistory.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace audio {
+
+class PcmSink;
+class PulseConnection;
+
+class CaptureChannel : public PulseChannel {
+public:
+    // Fragment size asked of the server: short enough for a live display,
+    // long enough to keep wake-ups cheap.
+    static constexpr unsigned kFragmentMs = 25;
+
+    // nullptr when the stream cannot be created or does not become ready.
+    // source: a source name, or empty for the server's default.
+    static std::shared_ptr<CaptureChannel> start(std::shared_ptr<PulseConnection> connection,
+                                                 Handle handle, const std::string &source,
+                                                 int rate, int channels, bool paused,
+                                                 CaptureCallback callback);
+    ~CaptureChannel() override;
+
+    bool play(bool restart) override;
+    bool pause() override;
+    bool stop() override;
+    Activity activity() const override;
+    void recentMono(float *out) const override;
+    void shutdown() override;
+
+    // True on the channel's own thread (inside the program's callback).
+    bool onOwnThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+
+    int rate() const { return rate_; }
+    int channels() const { return channels_; }
+
+    // Encoder on the capture. A new one replaces (finishes) the previous one.
+    void attachSink(std::unique_ptr<PcmSink> sink);
+    bool hasSink() const;
+    bool setSinkPaused(bool paused);
+    bool sinkActive() const;
+    EncoderResult finishSink();
+
+    CaptureChannel(std::shared_ptr<PulseConnection> connection, Handle handle, int rate,
+                   int channels, CaptureCallback callback);
+
+private:
+    static void onRead(pa_stream *stream, std::size_t bytes, void *userdata);
+    static void onState(pa_stream *stream, void *userdata);
+    bool connect(const std::string &source, bool paused);
+    bool cork(bool corked);
+    void run();
+    void deliver(const std::int16_t *samples, std::size_t bytes);
+    void wake();
+
+    std::shared_ptr<PulseConnection> connection_;
+    const Handle handle_;
+    const int rate_;
+    const int channels_;
+    const std::size_t frameBytes_;
+    CaptureCallback callback_;
+
+    pa_stream *stream_ = nullptr;        // guarded by the main loop lock
+    bool corkedAfterEnd_ = false;        // main loop thread only
+    std::atomic<Activity> state_{Activity::Stopped};
+    std::atomic<bool> failed_{false};
+    std::atomic<std::uint64_t> droppedBytes_{0};
+
+    PcmRing ring_;
+    std::atomic<std::uint32_t> wakeups_{0};
+    std::atomic<bool> quitting_{false};
+    std::thread thread_;
+    bool shutDown_ = false;
+
+    SampleHistory history_;
+
+    mutable std::mutex sinkMutex_;       // held only around non-blocking sink calls
+    std::unique_ptr<PcmSink> sink_;
+    bool sinkFinished_ = false;
+    EncoderResult sinkResult_;
+};
+
+} // namespace audio

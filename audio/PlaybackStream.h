@@ -1,0 +1,5 @@
+#pragma once
+#include "audio/PulseChannel.h"
+namespace audio {
+class PlaybackStream : public PulseChannel {};
+}

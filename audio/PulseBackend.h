@@ -1,0 +1,100 @@
+#pragma once
+// The audio layer on PulseAudio (also PipeWire through pipewire-pulse).
+#include "audio/AudioBackend.h"
+#include "audio/PulseDeviceList.h"
+#include "audio/SpectrumFft.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace audio {
+
+class PulseChannel;
+class PulseConnection;
+class CaptureChannel;
+class PlaybackStream;
+
+class PulseBackend : public AudioBackend {
+public:
+    PulseBackend();
+    ~PulseBackend() override;
+
+    bool openOutput() override;
+    void release() override;
+
+    bool openRecordingDevice(int index) override;
+    bool selectRecordingDevice(int index) override;
+    int currentRecordingDevice() override;
+    bool deviceInfo(int index, DeviceInfo &info) override;
+
+    std::int64_t inputInfo(int index, float *volume) override;
+    std::string inputName(int index) override;
+    bool switchInputOn(int index) override;
+    bool setInputVolume(int index, float volume) override;
+
+    Handle startCapture(int rate, int channels, bool paused, CaptureCallback callback) override;
+
+    bool play(Handle h, bool restart) override;
+    bool pause(Handle h) override;
+    bool stop(Handle h) override;
+    bool free(Handle h) override;
+    Activity activity(Handle h) override;
+    bool fftData(Handle h, float *magnitudes) override;
+
+    Handle openFileStream(const std::string &path) override;
+    std::int64_t length(Handle h) override;
+    std::int64_t position(Handle h) override;
+    double bytesToSeconds(Handle h, std::int64_t bytes) override;
+    std::int64_t secondsToBytes(Handle h, double seconds) override;
+    bool seek(Handle h, std::int64_t bytes) override;
+    float outputVolume() override;
+    bool setOutputVolume(float volume) override;
+
+    bool startEncoderProgram(Handle capture, const std::string &program,
+                             const std::vector<std::string> &arguments) override;
+    bool startWavWriter(Handle capture, const std::string &path) override;
+    bool setEncoderPaused(Handle capture, bool paused) override;
+    bool encoderActive(Handle capture) override;
+    EncoderResult finishEncoder(Handle capture) override;
+
+private:
+    // Server state, under stateMutex_.
+    std::shared_ptr<PulseConnection> liveConnection();
+    bool refreshDevices();   // re-reads cards, sources and sinks
+    const RecordingDevice *currentDevice() const;
+    const RecordingInput *currentInput(int index) const;
+
+    // Channels, under channelsMutex_ (held only for the lookup).
+    Handle reserveHandle();
+    void installChannel(Handle handle, std::shared_ptr<PulseChannel> channel); // null: give it back
+    std::shared_ptr<PulseChannel> channel(Handle h);
+    std::shared_ptr<CaptureChannel> capture(Handle h);
+    std::shared_ptr<PlaybackStream> fileStream(Handle h);
+    void retire(std::shared_ptr<PulseChannel> channel);
+
+    std::mutex stateMutex_;
+    std::shared_ptr<PulseConnection> connection_;
+    std::vector<RecordingDevice> devices_;
+    std::set<std::string> openedDevices_;
+    std::string currentDeviceKey_;
+    // The switched-on input, by identity so that it survives a refresh.
+    std::string selectedDeviceKey_;
+    std::string selectedSource_;
+    std::string selectedPort_;
+    float outputVolume_ = 1.0f;
+
+    std::mutex channelsMutex_;
+    std::map<Handle, std::shared_ptr<PulseChannel>> channels_;
+    std::vector<std::shared_ptr<PulseChannel>> retired_;
+    Handle nextHandle_ = 1;
+
+    std::mutex fftMutex_;
+    SpectrumFft fft_;
+    float fftInput_[kFftSize];
+};
+
+} // namespace audio
