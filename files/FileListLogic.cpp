@@ -1,0 +1,198 @@
+#include "files/FileListLogic.h"
+
+#include "audio/AudioBackend.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace files {
+
+namespace {
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+QString extensionOf(const QString &name)
+{
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+// The locale's long time format without its time-zone name ("t" letters
+// outside quotes, with the blanks around them).
+QString timeFormatWithoutZone(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString result;
+    bool inQuote = false;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == '\'')
+            inQuote = !inQuote;
+        if (!inQuote && c == 't') {
+            while (!result.isEmpty() && result.back().isSpace())
+                result.chop(1);
+            continue;
+        }
+        result += c;
+    }
+    return result.trimmed();
+}
+
+} // namespace
+
+const QString &FileRowTexts::text(int column) const
+{
+    switch (column) {
+    case ColumnDate: return date;
+    case ColumnDuration: return duration;
+    case ColumnSize: return size;
+    case ColumnState: return state;
+    default: return fileName;
+    }
+}
+
+QString SecondsToClock(qint64 seconds)
+{
+    const qint64 n = std::max<qint64>(seconds, 0);
+    return twoDigits(n / 3600) + ':' + twoDigits(n % 3600 / 60) + ':' + twoDigits(n % 60);
+}
+
+QString ElapsedClock(qint64 milliseconds)
+{
+    const qint64 seconds = std::max<qint64>(milliseconds, 0) / 1000;
+    return SecondsToClock(seconds % (24 * 3600));
+}
+
+qint64 RoundSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    if (seconds >= 9.0e15)
+        return qint64(9.0e15);
+    const double whole = std::floor(seconds);
+    const double fraction = seconds - whole;
+    qint64 result = qint64(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && result % 2 != 0))
+        ++result;
+    return result;
+}
+
+QString MeasureDuration(audio::AudioBackend &backend, const QString &path)
+{
+    const audio::Handle stream = backend.openFileStream(path.toStdString());
+    if (stream == 0)
+        return SecondsToClock(0);
+    const std::int64_t bytes = backend.length(stream);
+    const double seconds = bytes < 0 ? -1.0 : backend.bytesToSeconds(stream, bytes);
+    backend.stop(stream);
+    backend.free(stream);
+    return SecondsToClock(RoundSeconds(seconds));
+}
+
+int CompareText(const QString &a, const QString &b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    const auto upper = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : int(byte);
+    };
+    const qsizetype common = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const int difference = upper(x[i]) - upper(y[i]);
+        if (difference != 0)
+            return difference;
+    }
+    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+}
+
+int FileListSort::Compare(const FileRowTexts &r1, const FileRowTexts &r2) const
+{
+    const int column = std::clamp(SortColumn, 0, kFileColumnCount - 1);
+    if (SortAscending[column])
+        return CompareText(r1.text(column), r2.text(column));
+    return CompareText(r2.text(column), r1.text(column));
+}
+
+bool FileListSort::BeginSort(int column)
+{
+    if (column < 0 || column >= ColumnState)
+        return false;
+    SortColumn = column;
+    return true;
+}
+
+void FileListSort::EndSort()
+{
+    SortAscending[SortColumn] = !SortAscending[SortColumn];
+}
+
+bool FileListSort::ColumnClick(int column, QList<FileRowTexts> &rows)
+{
+    if (!BeginSort(column))
+        return false;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [this](const FileRowTexts &a, const FileRowTexts &b) { return Compare(a, b) < 0; });
+    EndSort();
+    return true;
+}
+
+QString UpdateTotalsText(const QStringList &fileNames)
+{
+    int mp3 = 0, wma = 0, ogg = 0, wav = 0;
+    for (const QString &name : fileNames) {
+        const QString extension = extensionOf(name);
+        if (extension == QLatin1String(".mp3"))
+            ++mp3;
+        else if (extension == QLatin1String(".wma"))
+            ++wma;
+        else if (extension == QLatin1String(".ogg"))
+            ++ogg;
+        else if (extension == QLatin1String(".wav"))
+            ++wav;
+    }
+    return QStringLiteral("Total %1 files (%2 mp3, %3 wma, %4 ogg, %5 wav)")
+        .arg(fileNames.size())
+        .arg(mp3)
+        .arg(wma)
+        .arg(ogg)
+        .arg(wav);
+}
+
+int RowIconIndex(const QString &path)
+{
+    const QString extension = extensionOf(QFileInfo(path).fileName());
+    if (extension == QLatin1String(".mp3"))
+        return 0;
+    if (extension == QLatin1String(".wma"))
+        return 1;
+    if (extension == QLatin1String(".ogg"))
+        return 2;
+    if (extension == QLatin1String(".wav"))
+        return 3;
+    return -1;
+}
+
+QString SizeText(qint64 bytes, const QLocale &locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
+    const double megabytes = double(std::max<qint64>(bytes, 0)) / 1024 / 1024;
+    return plain.toString(megabytes, 'f', 2) + QStringLiteral(" MB");
+}
+
+QString DateText(const QDateTime &moment, const QLocale &locale)
+{
+    const QDate date = moment.date();
+    QString text = QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+    const QTime time = moment.time();
+    if (time != QTime(0, 0))
+        text += ' ' + locale.toString(time, timeFormatWithoutZone(locale));
+    return text;
+}
+
+} // namespace files

@@ -1,0 +1,37 @@
+#pragma once
+// Names of new recordings: output folder + prefix + running number +
+// extension, counting up past files that are already there.
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace recording {
+
+// True when a name is taken.
+using NameTakenTest = std::function<bool(const QString &path)>;
+
+// Any directory entry of that name (file, folder, link, even a dangling
+// link) takes the name.
+bool PathIsTaken(const QString &path);
+
+// The next recording's path, and fileCounter moved on. The first candidate
+// uses fileCounter as it is; while the candidate is taken, the candidate is
+// rebuilt from fileCounter and then fileCounter counts up, so a taken name
+// is tried twice and fileCounter ends one past the number used whenever any
+// name was taken, and on the number used when the first candidate was free.
+// nullopt (fileCounter unchanged) when counting would pass the largest
+// 32-bit number.
+std::optional<QString> NextRecordingPath(const QString &audioDir, const QString &outputName,
+                                         int &fileCounter, const QString &extension,
+                                         const NameTakenTest &taken = PathIsTaken);
+
+// Creates the output folder with every missing parent when it does not
+// exist; false when it is not a folder afterwards.
+bool EnsureOutputFolder(const QString &audioDir);
+
+// Whether a new file can be created at path: creates it and removes it
+// again. false when the name is taken, the folder is not writable or the
+// disk refuses; the path is left as it was.
+bool CanCreateFile(const QString &path);
+
+} // namespace recording
