@@ -106,6 +106,8 @@ private slots:
 
     void programLookup();
 
+    void programReceivesEachArgumentWhole_data();
+    void programReceivesEachArgumentWhole();
     void realEncodersWriteTheNamedFile_data();
     void realEncodersWriteTheNamedFile();
 
@@ -470,6 +472,57 @@ void TestEncoderCommands::programLookup()
     QCOMPARE(BuildOggCommand(m_dir->path() + "/empty/", "/o.ogg").program, QString());
     // The data directory still works without PATH.
     QCOMPARE(FindEncoderProgram(dataDir, kLameProgram), dataDir + "lame");
+}
+
+void TestEncoderCommands::programReceivesEachArgumentWhole_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("name");
+    const QString hostile = "it's \"x\" $HOME $(touch PWNED) `touch PWNED`; touch PWNED & |*?~ \\n\t";
+    QTest::newRow("lame, plain") << "lame" << "Audio1.mp3";
+    QTest::newRow("lame, hostile") << "lame" << hostile + "1.mp3";
+    QTest::newRow("oggenc, hostile") << "oggenc" << hostile + "1.ogg";
+    QTest::newRow("lame, line break") << "lame" << "a\nb 1.mp3";
+}
+
+void TestEncoderCommands::programReceivesEachArgumentWhole()
+{
+    // A stand-in encoder in the data directory writes the arguments it got,
+    // each ended by a zero byte; it is found before the one on PATH.
+    QFETCH(QString, program);
+    QFETCH(QString, name);
+    const QString dataDir = ProjectDir()->DataDir;
+    const QString argsFile = m_dir->path() + "/args";
+    writeFile(dataDir + program, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$VOX_ARGS_OUT\"\ncat > /dev/null\n");
+    QFile(dataDir + program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("VOX_ARGS_OUT", QFile::encodeName(argsFile));
+
+    const QString output = m_dir->path() + "/" + name;
+    const EncoderCommand command = program == "lame"
+        ? BuildLameCommand(Mp3Settings{false, 32, 48, 256, 2}, 11025, dataDir, output)
+        : BuildOggCommand(dataDir, output);
+    QCOMPARE(command.program, dataDir + program);
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const testsupport::ProcessResult result =
+        testsupport::run(command.program, command.arguments, 30000, sineWave(8000, 0.1));
+    QDir::setCurrent(previous);
+    qunsetenv("VOX_ARGS_OUT");
+    QVERIFY(result.started);
+    QCOMPARE(result.exitCode, 0);
+
+    QFile file(argsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith('\0'));
+    bytes.chop(1);
+    QStringList received;
+    for (const QByteArray &part : bytes.split('\0'))
+        received << QFile::decodeName(part);
+    QCOMPARE(received, command.arguments);
+    QCOMPARE(received.contains(output), true);
+    QVERIFY(!QFileInfo::exists(m_dir->path() + "/PWNED"));
 }
 
 void TestEncoderCommands::realEncodersWriteTheNamedFile_data()
