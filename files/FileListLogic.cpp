@@ -141,6 +141,14 @@ bool FileListSort::ColumnClick(int column, QList<FileRowTexts> &rows)
     return true;
 }
 
+int FirstRowWithState(const QStringList &states, const QString &state, Qt::CaseSensitivity cs)
+{
+    for (int i = 0; i < states.size(); ++i)
+        if (states[i].compare(state, cs) == 0)
+            return i;
+    return -1;
+}
+
 QString UpdateTotalsText(const QStringList &fileNames)
 {
     int mp3 = 0, wma = 0, ogg = 0, wav = 0;

@@ -103,6 +103,11 @@ QString SizeText(qint64 bytes, const QLocale &locale = QLocale());
 // time of exactly midnight is left out.
 QString DateText(const QDateTime &moment, const QLocale &locale = QLocale());
 
+// Position of the first row (top first) whose State is state, compared with
+// or without case; -1 when none. Stop finds its row with "record" without
+// case; the status timer updates the row whose State is exactly "Record".
+int FirstRowWithState(const QStringList &states, const QString &state, Qt::CaseSensitivity cs);
+
 // Texts of a row when a recording adds it, and at Stop.
 inline const QString kDurationWhileNew = QStringLiteral("--:--:--");
 inline const QString kSizeWhileNew = QStringLiteral("0 MB");

@@ -51,6 +51,8 @@ private slots:
     void columnsKeepTheirOwnDirection();
     void stateColumnIsNeverSorted();
     void sortForAControlThatSortsItself();
+    void firstRowWithState_data();
+    void firstRowWithState();
     void totalsLine_data();
     void totalsLine();
     void rowIcon_data();
@@ -268,6 +270,29 @@ void TestFileListLogic::sortForAControlThatSortsItself()
     QCOMPARE(sort.Compare(row("x", "", "", "1 MB"), row("y", "", "", "1 mb")), 0);
 }
 
+void TestFileListLogic::firstRowWithState_data()
+{
+    QTest::addColumn<QStringList>("states");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<int>("row");
+    QTest::newRow("newest recording on top") << QStringList{"Record", "Saved", "Record"} << "record" << false << 0;
+    QTest::newRow("any case for Stop") << QStringList{"", "RECORD", "Record"} << "record" << false << 1;
+    QTest::newRow("exact for the timer") << QStringList{"", "RECORD", "Record"} << "Record" << true << 2;
+    QTest::newRow("none") << QStringList{"Saved", "Play", ""} << "record" << false << -1;
+    QTest::newRow("no prefix match") << QStringList{"Recording", "Record "} << "record" << false << -1;
+    QTest::newRow("empty list") << QStringList() << "record" << false << -1;
+}
+
+void TestFileListLogic::firstRowWithState()
+{
+    QFETCH(QStringList, states);
+    QFETCH(QString, state);
+    QFETCH(bool, caseSensitive);
+    QFETCH(int, row);
+    QCOMPARE(FirstRowWithState(states, state, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive), row);
+}
+
 void TestFileListLogic::totalsLine_data()
 {
     QTest::addColumn<QStringList>("files");
@@ -323,6 +348,9 @@ void TestFileListLogic::sizeText_data()
     QTest::newRow("10.5 MiB") << english << qint64(11010048) << "10.50 MB";
     QTest::newRow("rounded to two decimals") << english << qint64(1048576 + 5200) << "1.00 MB";
     QTest::newRow("rounded up") << english << qint64(1048576 + 5300) << "1.01 MB";
+    // Exact halves in binary go away from zero, as "0.00" formatting does.
+    QTest::newRow("0.125 MiB up") << english << qint64(131072) << "0.13 MB";
+    QTest::newRow("0.375 MiB up") << english << qint64(393216) << "0.38 MB";
     QTest::newRow("small file") << english << qint64(52429) << "0.05 MB";
     QTest::newRow("5 GiB, no grouping") << english << qint64(5) * 1024 * 1024 * 1024 << "5120.00 MB";
     QTest::newRow("unknown size") << english << qint64(-1) << "0.00 MB";
