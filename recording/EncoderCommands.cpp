@@ -3,6 +3,7 @@
 #include "app/IniFile.h"
 #include "app/Projectdir.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
@@ -25,6 +26,20 @@ QString pathArgument(const QString &path)
 }
 
 } // namespace
+
+std::string EncoderCommand::NativeProgram() const
+{
+    return QFile::encodeName(program).toStdString();
+}
+
+std::vector<std::string> EncoderCommand::NativeArguments() const
+{
+    std::vector<std::string> native;
+    native.reserve(std::size_t(arguments.size()));
+    for (const QString &argument : arguments)
+        native.push_back(QFile::encodeName(argument).toStdString());
+    return native;
+}
 
 int Mp3BitRateAt(int position)
 {

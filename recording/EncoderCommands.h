@@ -6,6 +6,8 @@
 // output path with blanks, quotes or shell characters stays one argument.
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 class IniFile;
 
@@ -52,6 +54,11 @@ struct EncoderCommand {
     QString text;          // the command line as the program describes it
     QString program;       // full path to start; empty when the program was not found
     QStringList arguments; // the arguments it is started with (without the program)
+
+    // The same in the file system's encoding, for the audio layer's
+    // startEncoderProgram.
+    std::string NativeProgram() const;
+    std::vector<std::string> NativeArguments() const;
 };
 
 // Pure forms, for given settings and folders.

@@ -483,6 +483,7 @@ void TestEncoderCommands::programReceivesEachArgumentWhole_data()
     QTest::newRow("lame, hostile") << "lame" << hostile + "1.mp3";
     QTest::newRow("oggenc, hostile") << "oggenc" << hostile + "1.ogg";
     QTest::newRow("lame, line break") << "lame" << "a\nb 1.mp3";
+    QTest::newRow("oggenc, non-ASCII") << "oggenc" << QString::fromUtf8("Aufnahme \u00e9\u00fc \u6f22 1.ogg");
 }
 
 void TestEncoderCommands::programReceivesEachArgumentWhole()
@@ -521,6 +522,12 @@ void TestEncoderCommands::programReceivesEachArgumentWhole()
     for (const QByteArray &part : bytes.split('\0'))
         received << QFile::decodeName(part);
     QCOMPARE(received, command.arguments);
+    // The audio layer gets the same, byte for byte.
+    const std::vector<std::string> native = command.NativeArguments();
+    QCOMPARE(int(native.size()), int(received.size()));
+    for (std::size_t i = 0; i < native.size(); ++i)
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(native[i])), received[int(i)]);
+    QCOMPARE(QFile::decodeName(QByteArray::fromStdString(command.NativeProgram())), command.program);
     QCOMPARE(received.contains(output), true);
     QVERIFY(!QFileInfo::exists(m_dir->path() + "/PWNED"));
 }
