@@ -32,10 +32,9 @@ std::vector<std::int16_t> rampTone(int rate, int channels, double seconds)
     return s;
 }
 
-bool writeWav(const QString &path, int rate, int channels, double seconds)
+bool writeThrough(std::unique_ptr<audio::PcmSink> sink, int rate, int channels, double seconds)
 {
     std::string error;
-    auto sink = audio::createWavFile(path.toStdString(), rate, channels, &error);
     if (!sink)
         return false;
     const auto s = rampTone(rate, channels, seconds);
@@ -47,6 +46,20 @@ bool writeWav(const QString &path, int rate, int channels, double seconds)
         QThread::msleep(2);
     }
     return sink->finish(&error);
+}
+
+bool writeWav(const QString &path, int rate, int channels, double seconds)
+{
+    std::string error;
+    return writeThrough(audio::createWavFile(path.toStdString(), rate, channels, &error), rate,
+                        channels, seconds);
+}
+
+bool writeWma(const QString &path, int rate, int channels, double seconds)
+{
+    std::string error;
+    return writeThrough(audio::createWmaFile(path.toStdString(), rate, channels, 128000, &error),
+                        rate, channels, seconds);
 }
 
 // What ffmpeg decodes the file to, as 16-bit PCM at the file's own rate.
@@ -105,6 +118,7 @@ private slots:
                                path("six.wav")}));
         QVERIFY(run("ffmpeg", {"-v", "error", "-i", source, "-c:a", "wmav2", "-b:a", "128k",
                                path("ffmpeg.wma")}));
+        QVERIFY(writeWma(path("ours.wma"), kRate, 2, kSeconds));
         // Longer files, so that seeks go through the container.
         const QString longSource = path("long.wav");
         QVERIFY(writeWav(longSource, kRate, 2, 20));
@@ -128,6 +142,7 @@ private slots:
         QTest::newRow("mp3 vbr without header") << "vbr_noxing.mp3" << kRate << 2 << 1;
         QTest::newRow("ogg") << "tone.ogg" << kRate << 2 << 1;
         QTest::newRow("wma") << "ffmpeg.wma" << kRate << 2 << 1;
+        QTest::newRow("wma written here") << "ours.wma" << kRate << 2 << 1;
     }
     void lengthAndSamplesMatchFfmpeg()
     {

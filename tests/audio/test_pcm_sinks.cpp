@@ -335,6 +335,85 @@ private slots:
         QCOMPARE(qint64(h.dataSize) + 44, QFileInfo(out).size());
     }
 
+    // --- WMA writer ---------------------------------------------------------
+    void wmaWritesFile_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("44.1 kHz stereo") << 44100 << 2;
+        QTest::newRow("48 kHz stereo") << 48000 << 2;
+        QTest::newRow("44.1 kHz mono") << 44100 << 1;
+    }
+    void wmaWritesFile()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QVERIFY(audio::wmaCanEncode(rate, channels));
+        const QString out = tmp.filePath(QString("tone_%1_%2.wma").arg(rate).arg(channels));
+        std::string error;
+        auto sink = audio::createWmaFile(out.toStdString(), rate, channels, 128000, &error);
+        QVERIFY2(sink, error.c_str());
+        QVERIFY(pushInBlocks(*sink, tone(2.0, rate, channels), rate, channels));
+        QVERIFY2(sink->finish(&error), error.c_str());
+        const auto probe = testsupport::run("ffprobe", {"-v", "error", "-show_entries",
+                                                        "stream=codec_name,sample_rate,channels",
+                                                        "-of", "default=nw=1", out});
+        QVERIFY(probe.out.contains("codec_name=wmav2"));
+        QVERIFY(probe.out.contains("sample_rate=" + QByteArray::number(rate)));
+        QVERIFY(probe.out.contains("channels=" + QByteArray::number(channels)));
+        const QVector<qint16> mono = decodeMono(out, rate);
+        QVERIFY2(qAbs(seconds(mono, rate) - 2.0) < 0.1,
+                 qPrintable(QString::number(seconds(mono, rate))));
+        QVERIFY(qAbs(dominantFrequency(mono, rate) - 440) <= 3);
+    }
+
+    void pausedWmaDropsData()
+    {
+        const QString out = tmp.filePath("paused.wma");
+        std::string error;
+        auto sink = audio::createWmaFile(out.toStdString(), 44100, 2, 128000, &error);
+        QVERIFY2(sink, error.c_str());
+        // Odd block sizes: frames split across pushes must stay whole.
+        const auto second = tone(1.0, 44100, 2);
+        QVERIFY(sink->push(second.data(), 3001 * 2));
+        QVERIFY(sink->push(second.data() + 3001, (second.size() - 3001) * 2));
+        sink->setPaused(true);
+        QVERIFY(pushInBlocks(*sink, tone(1.0, 44100, 2, 1000), 44100, 2));
+        sink->setPaused(false);
+        QVERIFY(pushInBlocks(*sink, second, 44100, 2));
+        QVERIFY2(sink->finish(&error), error.c_str());
+        const QVector<qint16> mono = decodeMono(out, 44100);
+        QVERIFY(qAbs(seconds(mono, 44100) - 2.0) < 0.1);
+        QVERIFY(qAbs(dominantFrequency(mono, 44100) - 440) <= 3);
+    }
+
+    void wmaCanEncodeRejectsWhatItCannot_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("absurd rate") << 1000000 << 2;
+        QTest::newRow("zero rate") << 0 << 2;
+        QTest::newRow("no channels") << 44100 << 0;
+        QTest::newRow("six channels") << 44100 << 6;
+    }
+    void wmaCanEncodeRejectsWhatItCannot()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QVERIFY(!audio::wmaCanEncode(rate, channels));
+        std::string error;
+        QVERIFY(!audio::createWmaFile(tmp.filePath("rejected.wma").toStdString(), rate, channels,
+                                      128000, &error));
+        QVERIFY(!error.empty());
+    }
+
+    void wmaUnwritablePath()
+    {
+        std::string error;
+        QVERIFY(!audio::createWmaFile("/nonexistent/folder/x.wma", 44100, 2, 128000, &error));
+        QVERIFY(!error.empty());
+    }
+
 private:
     static std::vector<std::string> args(const QStringList &list, const QString &out)
     {

@@ -1,0 +1,294 @@
+// WMA (wmav2 in an ASF file) through FFmpeg. The writer thread converts the
+// captured 16-bit interleaved PCM to the encoder's float planar format,
+// collects it in fixed-size frames and encodes and writes them.
+#include "audio/BufferedSink.h"
+#include "audio/FfmpegHandles.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace audio {
+
+namespace {
+
+constexpr int kRingSeconds = 10;
+constexpr int kMaxConvertFrames = 16384;
+
+const AVCodec *wmaEncoder() { return avcodec_find_encoder(AV_CODEC_ID_WMAV2); }
+
+bool supportsFloatPlanar(const AVCodec *codec)
+{
+    if (!codec->sample_fmts)
+        return true;
+    for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_FLTP)
+            return true;
+    return false;
+}
+
+// An opened wmav2 encoder for rate/channels/bitRate, or null.
+ff::CodecContext openEncoder(int rate, int channels, int bitRate, bool globalHeader,
+                             std::string *error)
+{
+    const AVCodec *codec = wmaEncoder();
+    if (!codec || !supportsFloatPlanar(codec)) {
+        *error = "WMA encoding is not available on this system.";
+        return nullptr;
+    }
+    ff::CodecContext ctx(avcodec_alloc_context3(codec));
+    if (!ctx) {
+        *error = "Not enough memory to start WMA encoding.";
+        return nullptr;
+    }
+    ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    ctx->sample_rate = rate;
+    av_channel_layout_default(&ctx->ch_layout, channels);
+    ctx->bit_rate = bitRate;
+    ctx->time_base = AVRational{1, rate};
+    ctx->thread_count = 1;
+    if (globalHeader)
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (rate <= 0 || channels < 1 || channels > 2 || avcodec_open2(ctx.get(), codec, nullptr) < 0 ||
+        ctx->frame_size <= 0) {
+        *error = "WMA encoding does not support " + std::to_string(rate) + " Hz with " +
+                 std::to_string(channels) + (channels == 1 ? " channel." : " channels.");
+        return nullptr;
+    }
+    return ctx;
+}
+
+class WmaFileSink final : public BufferedSink {
+public:
+    WmaFileSink(ff::OutputFormat format, ff::CodecContext codec, AVStream *stream,
+                ff::Resampler toFloat, ff::AudioFifo fifo, ff::Frame frame, ff::Packet packet,
+                std::uint8_t **convertBuffer, int channels)
+        : BufferedSink(std::size_t(codec->sample_rate) * channels * 2 * kRingSeconds),
+          format_(std::move(format)), codec_(std::move(codec)), stream_(stream),
+          toFloat_(std::move(toFloat)), fifo_(std::move(fifo)), frame_(std::move(frame)),
+          packet_(std::move(packet)), convertBuffer_(convertBuffer), channels_(channels)
+    {
+        startWriter();
+    }
+    ~WmaFileSink() override
+    {
+        stopWriter();
+        if (convertBuffer_)
+            av_freep(&convertBuffer_[0]);
+        av_freep(&convertBuffer_);
+    }
+
+protected:
+    bool writeData(const unsigned char *data, std::size_t bytes, std::string *error) override
+    {
+        const int frameBytes = 2 * channels_;
+        // Whole frames only; a partial one waits for the next call.
+        while (bytes > 0) {
+            if (carryBytes_ > 0 || bytes < std::size_t(frameBytes)) {
+                const std::size_t n = std::min(bytes, std::size_t(frameBytes - carryBytes_));
+                std::memcpy(carry_ + carryBytes_, data, n);
+                carryBytes_ += int(n);
+                data += n;
+                bytes -= n;
+                if (carryBytes_ == frameBytes) {
+                    carryBytes_ = 0;
+                    if (!convertAndEncode(carry_, 1, error))
+                        return false;
+                }
+                continue;
+            }
+            const int frames = int(std::min<std::size_t>(bytes / frameBytes, kMaxConvertFrames));
+            if (!convertAndEncode(data, frames, error))
+                return false;
+            data += std::size_t(frames) * frameBytes;
+            bytes -= std::size_t(frames) * frameBytes;
+        }
+        return true;
+    }
+
+    bool closeOutput(bool failedBefore, std::string *error) override
+    {
+        bool ok = !failedBefore;
+        if (ok) {
+            // The last, partial frame: padded with silence when the encoder
+            // takes full frames only.
+            const int left = av_audio_fifo_size(fifo_.get());
+            if (left > 0)
+                ok = encodeFromFifo(left, error);
+            if (ok)
+                ok = sendToEncoder(nullptr, error);
+            if (ok && av_write_trailer(format_.get()) < 0) {
+                *error = "The WMA file could not be completed.";
+                ok = false;
+            }
+        }
+        if (format_->pb) {
+            avio_flush(format_->pb);
+            if (ok && format_->pb->error < 0) {
+                *error = "Writing the WMA file failed: " + ff::errorText(format_->pb->error) + ".";
+                ok = false;
+            }
+            if (avio_closep(&format_->pb) < 0 && ok) {
+                *error = "Writing the WMA file failed.";
+                ok = false;
+            }
+        }
+        return ok;
+    }
+
+private:
+    bool convertAndEncode(const unsigned char *pcm, int frames, std::string *error)
+    {
+        const std::uint8_t *in[1] = {pcm};
+        const int got = swr_convert(toFloat_.get(), convertBuffer_, kMaxConvertFrames, in, frames);
+        if (got < 0 || av_audio_fifo_write(fifo_.get(), reinterpret_cast<void **>(convertBuffer_),
+                                           got) < got) {
+            *error = "WMA encoding failed while converting the recording.";
+            return false;
+        }
+        while (av_audio_fifo_size(fifo_.get()) >= codec_->frame_size)
+            if (!encodeFromFifo(codec_->frame_size, error))
+                return false;
+        return true;
+    }
+
+    bool encodeFromFifo(int samples, std::string *error)
+    {
+        if (av_frame_make_writable(frame_.get()) < 0) {
+            *error = "Not enough memory for WMA encoding.";
+            return false;
+        }
+        const bool fullFramesOnly =
+            !(codec_->codec->capabilities &
+              (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
+        const int frameSamples = fullFramesOnly ? codec_->frame_size : samples;
+        frame_->nb_samples = frameSamples;
+        if (av_audio_fifo_read(fifo_.get(), reinterpret_cast<void **>(frame_->data), samples) <
+            samples) {
+            *error = "WMA encoding failed.";
+            return false;
+        }
+        if (samples < frameSamples)
+            av_samples_set_silence(frame_->data, samples, frameSamples - samples, channels_,
+                                   AV_SAMPLE_FMT_FLTP);
+        frame_->pts = samplesSent_;
+        samplesSent_ += frameSamples;
+        return sendToEncoder(frame_.get(), error);
+    }
+
+    bool sendToEncoder(const AVFrame *frame, std::string *error)
+    {
+        if (avcodec_send_frame(codec_.get(), frame) < 0) {
+            *error = "WMA encoding failed.";
+            return false;
+        }
+        while (true) {
+            const int r = avcodec_receive_packet(codec_.get(), packet_.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return true;
+            if (r < 0) {
+                *error = "WMA encoding failed.";
+                return false;
+            }
+            av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            const int w = av_interleaved_write_frame(format_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+            if (w < 0) {
+                *error = "Writing the WMA file failed: " + ff::errorText(w) + ".";
+                return false;
+            }
+        }
+    }
+
+    ff::OutputFormat format_;
+    ff::CodecContext codec_;
+    AVStream *stream_;
+    ff::Resampler toFloat_;
+    ff::AudioFifo fifo_;
+    ff::Frame frame_;
+    ff::Packet packet_;
+    std::uint8_t **convertBuffer_;
+    const int channels_;
+    unsigned char carry_[16] = {};
+    int carryBytes_ = 0;
+    std::int64_t samplesSent_ = 0;
+};
+
+} // namespace
+
+bool wmaCanEncode(int rate, int channels)
+{
+    std::string error;
+    return openEncoder(rate, channels, 128000, false, &error) != nullptr;
+}
+
+std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels,
+                                       int bitRate, std::string *error)
+{
+    std::string reason;
+    auto fail = [&](const std::string &text) -> std::unique_ptr<PcmSink> {
+        if (error)
+            *error = text;
+        return nullptr;
+    };
+    AVFormatContext *raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "asf", path.c_str()) < 0 || !raw)
+        return fail("WMA files cannot be written on this system.");
+    ff::OutputFormat format(raw);
+    ff::CodecContext codec = openEncoder(rate, channels, bitRate,
+                                         format->oformat->flags & AVFMT_GLOBALHEADER, &reason);
+    if (!codec)
+        return fail(reason);
+    AVStream *stream = avformat_new_stream(format.get(), nullptr);
+    if (!stream || avcodec_parameters_from_context(stream->codecpar, codec.get()) < 0)
+        return fail("Not enough memory to start WMA encoding.");
+    stream->time_base = codec->time_base;
+
+    SwrContext *swrRaw = nullptr;
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, channels);
+    const int swrOk = swr_alloc_set_opts2(&swrRaw, &layout, AV_SAMPLE_FMT_FLTP, rate, &layout,
+                                          AV_SAMPLE_FMT_S16, rate, 0, nullptr);
+    ff::Resampler toFloat(swrRaw);
+    av_channel_layout_uninit(&layout);
+    if (swrOk < 0 || swr_init(toFloat.get()) < 0)
+        return fail("Not enough memory to start WMA encoding.");
+    ff::AudioFifo fifo(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, codec->frame_size * 4));
+    ff::Frame frame(av_frame_alloc());
+    ff::Packet packet(av_packet_alloc());
+    if (!fifo || !frame || !packet)
+        return fail("Not enough memory to start WMA encoding.");
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->nb_samples = codec->frame_size;
+    frame->sample_rate = rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0 ||
+        av_frame_get_buffer(frame.get(), 0) < 0)
+        return fail("Not enough memory to start WMA encoding.");
+    std::uint8_t **convertBuffer = nullptr;
+    if (av_samples_alloc_array_and_samples(&convertBuffer, nullptr, channels, kMaxConvertFrames,
+                                           AV_SAMPLE_FMT_FLTP, 0) < 0)
+        return fail("Not enough memory to start WMA encoding.");
+    auto freeConvertBuffer = [&] {
+        av_freep(&convertBuffer[0]);
+        av_freep(&convertBuffer);
+    };
+
+    const int opened = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (opened < 0) {
+        freeConvertBuffer();
+        return fail("Couldn't create the file " + path + ": " + ff::errorText(opened) + ".");
+    }
+    const int header = avformat_write_header(format.get(), nullptr);
+    if (header < 0) {
+        freeConvertBuffer();
+        return fail("Couldn't write the file " + path + ": " + ff::errorText(header) + ".");
+    }
+    return std::make_unique<WmaFileSink>(std::move(format), std::move(codec), stream,
+                                         std::move(toFloat), std::move(fifo), std::move(frame),
+                                         std::move(packet), convertBuffer, channels);
+}
+
+} // namespace audio
