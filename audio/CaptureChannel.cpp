@@ -104,9 +104,7 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
             self->droppedBytes_ += bytes;
         pa_stream_drop(stream);
     }
-    if (running)
-        self->wake();
-    else if (self->state_.load() == Activity::Stopped && !self->corkedAfterEnd_) {
+    if (!running && self->state_.load() == Activity::Stopped && !self->corkedAfterEnd_) {
         // The program's callback ended the capture: stop the server sending.
         self->corkedAfterEnd_ = true;
         if (pa_operation *op = pa_stream_cork(stream, 1, nullptr, nullptr))
@@ -114,27 +112,17 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
     }
 }
 
-void CaptureChannel::wake()
-{
-    wakeups_.fetch_add(1, std::memory_order_release);
-    wakeups_.notify_one();
-}
-
 void CaptureChannel::run()
 {
     std::vector<std::int16_t> chunk(std::size_t(rate_) * channels_ * kFragmentMs / 1000 + 64);
     const std::size_t chunkBytes = chunk.size() * sizeof(std::int16_t);
-    for (;;) {
-        const std::uint32_t seen = wakeups_.load(std::memory_order_acquire);
-        if (quitting_)
-            return;
-        std::size_t bytes;
-        while ((bytes = ring_.read(chunk.data(), chunkBytes, frameBytes_)) > 0) {
-            if (quitting_)
-                return;
+    const std::size_t chunkFrameBytes = chunkBytes - chunkBytes % frameBytes_;
+    while (!quitting_) {
+        // Writes are whole frames, so whole-frame reads keep frames intact.
+        if (const std::size_t bytes = ring_.read(chunk.data(), chunkFrameBytes))
             deliver(chunk.data(), bytes);
-        }
-        wakeups_.wait(seen, std::memory_order_acquire);
+        else
+            ring_.waitForData(std::chrono::milliseconds(100));
     }
 }
 
@@ -220,7 +208,7 @@ void CaptureChannel::shutdown()
         }
     }
     quitting_ = true;
-    wake();
+    ring_.wakeConsumer();
     // Freed from inside its own callback: the thread ends when the callback
     // returns and is joined by the destructor.
     if (thread_.joinable() && !onOwnThread())

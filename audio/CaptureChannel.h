@@ -4,8 +4,8 @@
 // feeds the attached encoder (a PcmSink) and the spectrum history, and calls
 // the program's callback with no lock held.
 #include "audio/AudioBackend.h"
-#include "audio/PcmRing.h"
 #include "audio/PulseChannel.h"
+#include "audio/RingBuffer.h"
 #include "audio/SampleHistory.h"
 
 #include <pulse/pulseaudio.h>
@@ -65,7 +65,6 @@ private:
     bool cork(bool corked);
     void run();
     void deliver(const std::int16_t *samples, std::size_t bytes);
-    void wake();
 
     std::shared_ptr<PulseConnection> connection_;
     const Handle handle_;
@@ -80,8 +79,7 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<std::uint64_t> droppedBytes_{0};
 
-    PcmRing ring_;
-    std::atomic<std::uint32_t> wakeups_{0};
+    RingBuffer ring_;
     std::atomic<bool> quitting_{false};
     std::thread thread_;
     bool shutDown_ = false;

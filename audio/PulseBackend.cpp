@@ -1,5 +1,6 @@
 #include "audio/PulseBackend.h"
 
+#include "audio/AudioFileDecoder.h"
 #include "audio/CaptureChannel.h"
 #include "audio/PcmSink.h"
 #include "audio/PlaybackStream.h"
@@ -413,6 +414,16 @@ void PulseBackend::retire(std::shared_ptr<PulseChannel> channel)
 
 bool PulseBackend::play(Handle h, bool restart)
 {
+    if (auto s = fileStream(h)) {
+        std::shared_ptr<PulseConnection> connection;
+        float volume;
+        {
+            std::lock_guard<std::mutex> lock(stateMutex_);
+            connection = liveConnection();
+            volume = outputVolume_;
+        }
+        return s->start(restart, std::move(connection), volume);
+    }
     auto c = channel(h);
     return c && c->play(restart);
 }
@@ -473,41 +484,68 @@ bool PulseBackend::fftData(Handle h, float *magnitudes)
 
 Handle PulseBackend::openFileStream(const std::string &path)
 {
-    (void)path;
-    return 0;
+    std::unique_ptr<AudioFileDecoder> decoder = AudioFileDecoder::open(path);
+    if (!decoder || decoder->rate() <= 0 || decoder->channels() < 1 || decoder->channels() > 8 ||
+        decoder->totalFrames() < 0)
+        return 0;
+    auto stream = std::make_shared<PlaybackStream>(std::move(decoder));
+    const Handle handle = reserveHandle();
+    installChannel(handle, std::move(stream));
+    return handle;
 }
+
+namespace {
+// Rate and frame size of a channel, for the byte/second conversions.
+template <typename Channel>
+bool channelFormat(const std::shared_ptr<Channel> &c, double &rate, double &frameBytes)
+{
+    if (!c)
+        return false;
+    rate = c->rate();
+    frameBytes = double(c->channels()) * 2;
+    return rate > 0 && frameBytes > 0;
+}
+} // namespace
 
 std::int64_t PulseBackend::length(Handle h)
 {
-    (void)h;
-    return -1;
+    auto s = fileStream(h);
+    return s ? s->lengthBytes() : -1;
 }
 
 std::int64_t PulseBackend::position(Handle h)
 {
-    (void)h;
-    return -1;
+    auto s = fileStream(h);
+    return s ? s->positionBytes() : -1;
 }
 
 double PulseBackend::bytesToSeconds(Handle h, std::int64_t bytes)
 {
-    (void)h;
-    (void)bytes;
-    return -1;
+    double rate = 0, frameBytes = 0;
+    if (!channelFormat(fileStream(h), rate, frameBytes) &&
+        !channelFormat(capture(h), rate, frameBytes))
+        return -1;
+    if (bytes < 0)
+        return -1;
+    return double(bytes) / (rate * frameBytes);
 }
 
 std::int64_t PulseBackend::secondsToBytes(Handle h, double seconds)
 {
-    (void)h;
-    (void)seconds;
-    return -1;
+    double rate = 0, frameBytes = 0;
+    if (!channelFormat(fileStream(h), rate, frameBytes) &&
+        !channelFormat(capture(h), rate, frameBytes))
+        return -1;
+    if (!(seconds >= 0))
+        return -1;
+    // Whole frames, so that the result is a valid seek position.
+    return std::int64_t(std::floor(seconds * rate + 1e-9)) * std::int64_t(frameBytes);
 }
 
 bool PulseBackend::seek(Handle h, std::int64_t bytes)
 {
-    (void)h;
-    (void)bytes;
-    return false;
+    auto s = fileStream(h);
+    return s && s->seekBytes(bytes);
 }
 
 float PulseBackend::outputVolume()
@@ -520,29 +558,51 @@ bool PulseBackend::setOutputVolume(float volume)
 {
     if (!(volume >= 0.0f && volume <= 1.0f))
         return false;
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!liveConnection())
-        return false;
-    outputVolume_ = volume;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (!liveConnection())
+            return false;
+        outputVolume_ = volume;
+    }
+    std::vector<std::shared_ptr<PlaybackStream>> streams;
+    {
+        std::lock_guard<std::mutex> lock(channelsMutex_);
+        for (auto &entry : channels_)
+            if (auto s = std::dynamic_pointer_cast<PlaybackStream>(entry.second))
+                streams.push_back(std::move(s));
+    }
+    for (auto &s : streams)
+        s->setVolume(volume);
     return true;
 }
 
 // --- Encoders -------------------------------------------------------------
 
-bool PulseBackend::startEncoderProgram(Handle capture, const std::string &program,
+bool PulseBackend::startEncoderProgram(Handle h, const std::string &program,
                                        const std::vector<std::string> &arguments)
 {
-    (void)capture;
-    (void)program;
-    (void)arguments;
-    return false;
+    auto c = capture(h);
+    if (!c)
+        return false;
+    std::string error;
+    auto sink = startEncoderProcess(program, arguments, c->rate(), c->channels(), &error);
+    if (!sink)
+        return false;
+    c->attachSink(std::move(sink));
+    return true;
 }
 
-bool PulseBackend::startWavWriter(Handle capture, const std::string &path)
+bool PulseBackend::startWavWriter(Handle h, const std::string &path)
 {
-    (void)capture;
-    (void)path;
-    return false;
+    auto c = capture(h);
+    if (!c)
+        return false;
+    std::string error;
+    auto sink = createWavFile(path, c->rate(), c->channels(), &error);
+    if (!sink)
+        return false;
+    c->attachSink(std::move(sink));
+    return true;
 }
 
 bool PulseBackend::setEncoderPaused(Handle h, bool paused)

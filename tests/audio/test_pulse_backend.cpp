@@ -101,6 +101,18 @@ struct Counter {
     }
 };
 
+// Frees a capture when the test leaves, also on a failed check, so that no
+// callback outlives the test's data.
+struct FreeOnExit {
+    AudioBackend &backend;
+    Handle handle;
+    ~FreeOnExit()
+    {
+        if (handle)
+            backend.free(handle);
+    }
+};
+
 } // namespace
 
 class TestPulseBackend : public QObject {
@@ -216,6 +228,7 @@ private slots:
         QVERIFY(useDevice(b, "Virtual_Sink"));
         Counter counter;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
+        FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QCOMPARE(b.activity(h), Activity::Playing);
         QTRY_VERIFY(counter.callCount() > 0);
@@ -246,6 +259,7 @@ private slots:
         QVERIFY(useDevice(b, "Virtual_Sink"));
         Counter counter;
         const Handle h = b.startCapture(kRate, channels, true, counter.callback(channels));
+        FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QCOMPARE(b.activity(h), Activity::Paused);
         QTest::qWait(300);
@@ -275,6 +289,7 @@ private slots:
         Counter counter;
         counter.keepGoing = false;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
+        FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QTRY_COMPARE(b.activity(h), Activity::Stopped);
         QTest::qWait(300);
@@ -294,6 +309,7 @@ private slots:
                                                 backendPtr->free(self);
                                             return true;
                                         });
+        FreeOnExit guard{b, h};
         QVERIFY(h != 0);
         QTRY_VERIFY(freed.load());
         QTRY_COMPARE(b.activity(h), Activity::Stopped);
@@ -306,6 +322,7 @@ private slots:
         QVERIFY(useDevice(b, "Sine"));
         Counter counter;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
+        FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QTRY_VERIFY([&] {
             std::lock_guard<std::mutex> lock(counter.mutex);
@@ -335,6 +352,7 @@ private slots:
         QVERIFY(useDevice(b, "Gone_Sink"));
         Counter counter;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
+        FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QTRY_VERIFY(counter.callCount() > 0);
         pactl({"unload-module", module});
@@ -397,6 +415,7 @@ private slots:
         QVERIFY(own.openRecordingDevice(-1));
         Counter counter;
         const Handle h = own.startCapture(kRate, 2, false, counter.callback(2));
+        FreeOnExit hGuard{own, h};
         QVERIFY(h != 0);
         QTRY_VERIFY(counter.callCount() > 0);
         own.release();
