@@ -33,20 +33,24 @@ std::vector<std::int16_t> tone(int rate, int channels, double seconds, double hz
     return pcm;
 }
 
+// Feeds a sink in capture-sized pieces (its buffer holds several seconds,
+// more than any fixture here) and completes the file.
+bool encode(PcmSink &sink, int channels, const std::vector<std::int16_t> &pcm)
+{
+    const std::size_t step = 4096 * std::size_t(channels);
+    for (std::size_t at = 0; at < pcm.size(); at += step)
+        if (!sink.push(pcm.data() + at, std::min(step, pcm.size() - at) * 2))
+            return false;
+    std::string error;
+    return sink.finish(&error);
+}
+
 // A 16-bit WAV file written by the program's own WAV writer.
 bool writeWav(const QString &path, int rate, int channels, const std::vector<std::int16_t> &pcm)
 {
     std::string error;
     auto sink = createWavFile(path.toStdString(), rate, channels, &error);
-    if (!sink)
-        return false;
-    const std::size_t step = 4096 * std::size_t(channels);
-    for (std::size_t at = 0; at < pcm.size(); at += step) {
-        const std::size_t n = std::min(step, pcm.size() - at);
-        while (!sink->push(pcm.data() + at, n * 2))
-            QTest::qWait(5); // the writer thread drains the buffer
-    }
-    return sink->finish(&error);
+    return sink && encode(*sink, channels, pcm);
 }
 
 // Records the monitor of the null sink into memory.
@@ -174,6 +178,8 @@ private slots:
         QTest::newRow("mp3 cbr") << "mp3" << 44100 << 2 << 4.321;
         QTest::newRow("mp3 vbr") << "mp3vbr" << 44100 << 2 << 4.321;
         QTest::newRow("ogg") << "ogg" << 44100 << 2 << 2.75;
+        QTest::newRow("wma") << "wma" << 44100 << 2 << 3.3;
+        QTest::newRow("wma 48000") << "wma" << 48000 << 2 << 1.9;
     }
     void lengthOfEachFormat()
     {
@@ -195,6 +201,12 @@ private slots:
         } else if (format == "ogg") {
             file = path("tone.ogg");
             QCOMPARE(run("oggenc", {"-Q", "-o", file, wav}).exitCode, 0);
+        } else if (format == "wma") {
+            file = path(QString("tone_%1.wma").arg(rate));
+            std::string error;
+            auto sink = createWmaFile(file.toStdString(), rate, channels, 128000, &error);
+            QVERIFY2(sink, error.c_str());
+            QVERIFY(encode(*sink, channels, pcm));
         }
         const double truth = testsupport::decodedDurationSeconds(file);
         QVERIFY(truth > 0);
