@@ -288,6 +288,9 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
     posix_spawn_file_actions_adddup2(&setup.actions, readEnd.get(), STDIN_FILENO);
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
+    // Nothing else of ours reaches the program, whatever was opened without
+    // close-on-exec elsewhere (another encoder's pipe would never end).
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 
     std::vector<char *> argv;
     argv.reserve(arguments.size() + 2);

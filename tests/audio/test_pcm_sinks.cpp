@@ -48,6 +48,13 @@ bool pushInBlocks(audio::PcmSink &sink, const std::vector<std::int16_t> &samples
 
 double seconds(const QVector<qint16> &mono, int rate) { return double(mono.size()) / rate; }
 
+// The file's strongest tone, from a decoding at 8 kHz (enough for a 440 Hz
+// tone, and far quicker to scan than the full rate).
+double toneHz(const QString &path)
+{
+    return dominantFrequency(decodeMono(path, 8000), 8000, 50, 3900);
+}
+
 struct WavHeaderFields {
     bool valid = false;
     quint32 riffSize = 0, dataSize = 0;
@@ -112,7 +119,19 @@ private slots:
         QVERIFY(error.empty());
         const QVector<qint16> mono = decodeMono(out, 44100);
         QVERIFY(qAbs(seconds(mono, 44100) - 2.0) < 0.1);
-        QVERIFY(qAbs(dominantFrequency(mono, 44100) - 440) <= 3);
+        QVERIFY(qAbs(toneHz(out) - 440) <= 3);
+    }
+
+    void encoderWithoutDataEndsCleanly()
+    {
+        // Stopped before any audio came: the program still gets a valid
+        // (empty) input and ends normally.
+        const QString out = tmp.filePath("empty.mp3");
+        std::string error;
+        auto sink = audio::startEncoderProcess("lame", args({"-", "%1"}, out), 44100, 2, &error);
+        QVERIFY2(sink, error.c_str());
+        QVERIFY2(sink->finish(&error), error.c_str());
+        QVERIFY(QFile::exists(out));
     }
 
     void pausedEncoderDropsData()
@@ -131,7 +150,7 @@ private slots:
         QVERIFY2(sink->finish(&error), error.c_str());
         const QVector<qint16> mono = decodeMono(out, 44100);
         QVERIFY(qAbs(seconds(mono, 44100) - 2.0) < 0.1);
-        QVERIFY(qAbs(dominantFrequency(mono, 44100) - 440) <= 3); // no 1000 Hz part
+        QVERIFY(qAbs(toneHz(out) - 440) <= 3);
     }
 
     void programThatEndsAtOnce_data()
@@ -260,7 +279,7 @@ private slots:
         QCOMPARE(QFileInfo(out).size(), qint64(2 * pushed) + 44);
         const QVector<qint16> mono = decodeMono(out, 44100);
         QCOMPARE(mono.size(), qsizetype(part.size())); // 3 s of stereo = that many mono
-        QVERIFY(qAbs(dominantFrequency(mono, 44100) - 440) <= 2);
+        QVERIFY(qAbs(toneHz(out) - 440) <= 2);
     }
 
     void wavFormats_data()
@@ -287,7 +306,7 @@ private slots:
         QCOMPARE(h.dataSize, quint32(rate * channels * 2));
         const QVector<qint16> mono = decodeMono(out, rate);
         QCOMPARE(mono.size(), qsizetype(rate));
-        QVERIFY(qAbs(dominantFrequency(mono, rate, 50, rate / 2 - 100) - 440) <= 2);
+        QVERIFY(qAbs(toneHz(out) - 440) <= 2);
     }
 
     void wavUnwritablePath_data()
@@ -364,7 +383,7 @@ private slots:
         const QVector<qint16> mono = decodeMono(out, rate);
         QVERIFY2(qAbs(seconds(mono, rate) - 2.0) < 0.1,
                  qPrintable(QString::number(seconds(mono, rate))));
-        QVERIFY(qAbs(dominantFrequency(mono, rate) - 440) <= 3);
+        QVERIFY(qAbs(toneHz(out) - 440) <= 3);
     }
 
     void pausedWmaDropsData()
@@ -384,7 +403,7 @@ private slots:
         QVERIFY2(sink->finish(&error), error.c_str());
         const QVector<qint16> mono = decodeMono(out, 44100);
         QVERIFY(qAbs(seconds(mono, 44100) - 2.0) < 0.1);
-        QVERIFY(qAbs(dominantFrequency(mono, 44100) - 440) <= 3);
+        QVERIFY(qAbs(toneHz(out) - 440) <= 3);
     }
 
     void wmaCanEncodeRejectsWhatItCannot_data()
