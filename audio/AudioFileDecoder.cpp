@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 #include <cstdlib>
 #include <vector>
@@ -568,9 +567,7 @@ private:
 
 std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const std::string &path)
 {
-    // Damaged files are reported by the result, not on the terminal.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    ff::quietLogs();
     return FfmpegFileDecoder::create(path);
 }
 

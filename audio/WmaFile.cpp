@@ -6,10 +6,6 @@
 
 #include <cstring>
 
-extern "C" {
-#include <libavutil/opt.h>
-}
-
 namespace audio {
 
 namespace {
@@ -33,6 +29,7 @@ bool supportsFloatPlanar(const AVCodec *codec)
 ff::CodecContext openEncoder(int rate, int channels, int bitRate, bool globalHeader,
                              std::string *error)
 {
+    ff::quietLogs();
     const AVCodec *codec = wmaEncoder();
     if (!codec || !supportsFloatPlanar(codec)) {
         *error = "WMA encoding is not available on this system.";
