@@ -4,6 +4,8 @@
 #include "app/InstanceChannel.h"
 #include "app/Projectdir.h"
 #include "app/Unit1.h"
+#include "app/Unit1Look.h"
+#include "options/OptionValues.h"
 #include "app/WindowMessages.h"
 
 #include <QDir>
@@ -38,16 +40,32 @@ void VoxApplication::ShowException(const std::exception_ptr &error)
     } catch (...) {
         text = QString();
     }
+    if (messageBoxHooks().showError) {
+        messageBoxHooks().showError(text);
+        return;
+    }
     QMessageBox::critical(QApplication::activeWindow(), QString::fromLatin1(kProductTitle), text);
+}
+
+MessageBoxHooks &messageBoxHooks()
+{
+    static MessageBoxHooks hooks;
+    return hooks;
 }
 
 void ShowMessage(const QString &text)
 {
+    if (messageBoxHooks().showMessage) {
+        messageBoxHooks().showMessage(text);
+        return;
+    }
     QMessageBox::information(QApplication::activeWindow(), QString::fromLatin1(kProductTitle), text);
 }
 
 bool AskOkCancel(const QString &text)
 {
+    if (messageBoxHooks().askOkCancel)
+        return messageBoxHooks().askOkCancel(text);
     return QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Note"), text,
                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
            == QMessageBox::Ok;
@@ -75,13 +93,28 @@ int RunProgram(int argc, char **argv)
         VoxApplication::ShowException(std::current_exception());
     }
     try {
+        look::ApplyProgramLook();
         TForm1 form;
         Form1 = &form;
-        form.FormCreate();
+        QObject::connect(&form, &TForm1::programEnding, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        // An error in the creation sequence (a bad setting) ends the sequence,
+        // is shown, and the window opens all the same.
+        try {
+            form.FormCreate();
+        } catch (...) {
+            VoxApplication::ShowException(std::current_exception());
+        }
+        // The option values, as the general options dialog loads them.
+        try {
+            LoadOptionValues();
+        } catch (...) {
+            VoxApplication::ShowException(std::current_exception());
+        }
         form.show();
-        const int status = app.exec();
+        app.exec();
         Form1 = nullptr;
-        return status == 0 ? 0 : status;
+        return 0;
     } catch (...) {
         VoxApplication::ShowException(std::current_exception());
     }

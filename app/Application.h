@@ -4,6 +4,7 @@
 // raised it ends and the program keeps running.
 #include <QApplication>
 #include <exception>
+#include <functional>
 
 class VoxApplication : public QApplication {
     Q_OBJECT
@@ -19,6 +20,15 @@ public:
 void ShowMessage(const QString &text);
 // Question box "Note" with OK and Cancel and the warning icon; true for OK.
 bool AskOkCancel(const QString &text);
+
+// When set, the message boxes above (and the error display) go to these
+// instead of the screen; tests use them to read the texts and to answer.
+struct MessageBoxHooks {
+    std::function<void(const QString &text)> showMessage;
+    std::function<bool(const QString &text)> askOkCancel;
+    std::function<void(const QString &text)> showError;
+};
+MessageBoxHooks &messageBoxHooks();
 
 // Program entry: single instance, data directory, output folder, forms,
 // message loop. Returns the exit status.

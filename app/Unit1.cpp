@@ -1,13 +1,150 @@
 #include "app/Unit1.h"
 
+#include "app/Application.h"
+#include "app/Closeaskunit.h"
 #include "app/Projectdir.h"
+#include "app/Unit1Look.h"
 #include "app/WindowMessages.h"
+#include "audio/PcmSink.h"
+#include "display/PaintBox.h"
+#include "options/OptionValues.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QShowEvent>
+#include <QSlider>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 TForm1 *Form1 = nullptr;
+
+namespace {
+
+const char kMakerWebAddress[] = "www.tavelock.com";
+
+const QString kScheduleQuestion =
+    QStringLiteral("Schedule is running.\n\nDo you want to stop it and Exit now?");
+const QString kRecordingQuestion =
+    QStringLiteral("A file is Recording.\n\nDo you want to stop it and Exit now?");
+const QString kPlayingQuestion =
+    QStringLiteral("A file is Playing.\n\nDo you want to stop it and Exit now?");
+
+// A label that runs an action when clicked (the logo).
+class ClickableLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+    std::function<void(const QPoint &)> onMenu;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+            onClick();
+        else if (event->button() == Qt::RightButton && onMenu)
+            onMenu(event->globalPosition().toPoint());
+        QLabel::mouseReleaseEvent(event);
+    }
+};
+
+QFrame *makeBand(QWidget *parent, const char *name, int height)
+{
+    auto *band = new QFrame(parent);
+    band->setObjectName(QString::fromLatin1(name));
+    band->setFixedSize(bands::kClientWidth, height);
+    return band;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, int x, int y, int w, int h)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(x, y, w, h);
+    return label;
+}
+
+QToolButton *makeCommandButton(QWidget *parent, const QString &caption, const QIcon &icon, int x)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(caption);
+    button->setIcon(icon);
+    button->setIconSize(QSize(40, 40));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(x, 2, 52, 60);
+    return button;
+}
+
+QToolButton *makeSmallButton(QWidget *parent, const QIcon &icon, const QString &hint)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(icon);
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QToolButton *makeBandToggle(QWidget *parent, const QString &caption, const QIcon &collapsed)
+{
+    auto *toggle = new QToolButton(parent);
+    toggle->setText(caption);
+    toggle->setIcon(collapsed);
+    toggle->setIconSize(QSize(10, 10));
+    toggle->setCheckable(true);
+    toggle->setAutoRaise(true);
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setGeometry(6, 3, 150, 22);
+    QFont bold = toggle->font();
+    bold.setBold(true);
+    toggle->setFont(bold);
+    return toggle;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    widget->setPalette(pal);
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QString::fromLatin1(kProductTitle));
+    setObjectName(QStringLiteral("Form1"));
+    // Fixed border with system menu and minimise button, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(look::ProgramIcon());
+
+    MainBarIcon = look::MainBarIcons();
+    TrayIcon = look::TrayIcons();
+    TrayPopMenuIcon = look::TrayMenuIcons();
+    SoundIcon = look::SoundIcons();
+    OutputImageList1 = look::FormatIcons();
+    ImageList2 = look::BandToggleIcons();
+
+    SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+    buildMenus();
+    buildBands();
+    buildTimers();
+    connectHandlers();
+    FitHeightToBands();
+
     m_instanceChannel = new InstanceChannel(this);
     connect(m_instanceChannel, &InstanceChannel::messageReceived, this,
             &TForm1::WindowMessageReceived);
@@ -16,11 +153,435 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 
 TForm1::~TForm1()
 {
+    // No capture or stream outlives the window.
+    FreeChannels();
     DeleteProjectDir();
+}
+
+void TForm1::buildMenus()
+{
+    MainMenu1 = new QMenuBar;
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    File1 = MainMenu1->addMenu(QStringLiteral("File"));
+    Recorder1 = File1->addAction(TrayPopMenuIcon.value(0), QStringLiteral("Record"));
+    Pause1 = File1->addAction(TrayPopMenuIcon.value(2), QStringLiteral("Pause"));
+    Stop1 = File1->addAction(TrayPopMenuIcon.value(1), QStringLiteral("Stop"));
+    File1->addSeparator();
+    Exit1 = File1->addAction(TrayPopMenuIcon.value(6), QStringLiteral("Exit"));
+    Pause1->setEnabled(false);
+    Stop1->setEnabled(false);
+
+    Options1 = MainMenu1->addMenu(QStringLiteral("Options"));
+    GeneralOptions1 = Options1->addAction(look::SmallGearIcon(), QStringLiteral("General Options..."));
+    Options1->addSeparator();
+    KeybordOptions1 = Options1->addAction(QStringLiteral("Keyboard Options..."));
+
+    Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
+    Submitquestionbug1 = Help1->addAction(QStringLiteral("Submit Question or Bug..."));
+    Help1->addSeparator();
+    WebPage1 = Help1->addAction(QString::fromLatin1(kMakerWebAddress));
+    ProductPage1 = Help1->addAction(QStringLiteral("Product Page..."));
+    Help1->addSeparator();
+    CheckUpdate1 = Help1->addAction(QStringLiteral("Check Update..."));
+    Help1->addSeparator();
+    About1 = Help1->addAction(QStringLiteral("About..."));
+
+    TitleMenu = new QMenu(this);
+    SubmitQuestionorBug2 = TitleMenu->addAction(QStringLiteral("Submit Question or Bug..."));
+    TitleMenu->addSeparator();
+    w2 = TitleMenu->addAction(QString::fromLatin1(kMakerWebAddress));
+    MenuItem1 = TitleMenu->addAction(QStringLiteral("Product Page"));
+    TitleMenu->addSeparator();
+    C2 = TitleMenu->addAction(QStringLiteral("Check Update..."));
+    TitleMenu->addSeparator();
+    A4 = TitleMenu->addAction(QStringLiteral("About..."));
+
+    PopupMenu1 = new QMenu(this);
+    Record1 = PopupMenu1->addAction(TrayPopMenuIcon.value(0), QStringLiteral("Record"));
+    Pause2 = PopupMenu1->addAction(TrayPopMenuIcon.value(2), QStringLiteral("Pause"));
+    Stop2 = PopupMenu1->addAction(TrayPopMenuIcon.value(1), QStringLiteral("Stop"));
+    PopupMenu1->addSeparator();
+    ShowWindow = PopupMenu1->addAction(TrayPopMenuIcon.value(4), QStringLiteral("Show Window"));
+    O2 = PopupMenu1->addAction(TrayPopMenuIcon.value(5), QStringLiteral("Open Folder"));
+    PopupMenu1->addSeparator();
+    Exit2 = PopupMenu1->addAction(TrayPopMenuIcon.value(6), QStringLiteral("Exit"));
+    Pause2->setEnabled(false);
+    Stop2->setEnabled(false);
+
+    OutputPopupMenu = new QMenu(this);
+    M1 = OutputPopupMenu->addAction(OutputImageList1.value(0), QStringLiteral("MP3"));
+    W1 = OutputPopupMenu->addAction(OutputImageList1.value(1), QStringLiteral("WMA"));
+    O1 = OutputPopupMenu->addAction(OutputImageList1.value(2), QStringLiteral("OGG"));
+    W3 = OutputPopupMenu->addAction(OutputImageList1.value(3), QStringLiteral("WAV"));
+    const QList<QAction *> formats{M1, W1, O1, W3};
+    for (int i = 0; i < formats.size(); ++i)
+        formats[i]->setData(i);
+
+    PopupMenu5 = new QMenu(this);
+}
+
+void TForm1::buildBands()
+{
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(m_client);
+    auto *column = new QVBoxLayout(m_client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QColor line = look::BandLineColor();
+    const QString lineCss = line.name();
+
+    // --- Menu row and logo -------------------------------------------------
+    auto *menuRow = makeBand(m_client, "sPanel2", bands::kMenuRow);
+    sPanel2 = menuRow;
+    menuRow->setStyleSheet(QStringLiteral(
+        "#sPanel2 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbfcfd, stop:1 #e9edf2);"
+        " border-bottom: 1px solid %1; }"
+        "#MainMenu1 { background: transparent; }").arg(lineCss));
+    MainMenu1->setParent(menuRow);
+    MainMenu1->setGeometry(2, 1, 300, 24);
+    auto *logo = new ClickableLabel(menuRow);
+    sImage1 = logo;
+    sImage1->setObjectName(QStringLiteral("sImage1"));
+    const QPixmap logoPicture = look::LogoPixmap(18);
+    sImage1->setPixmap(logoPicture);
+    const int logoWidth = int(logoPicture.width() / logoPicture.devicePixelRatio());
+    sImage1->setGeometry(bands::kClientWidth - logoWidth - 10, 4, logoWidth, 18);
+    sImage1->setCursor(Qt::PointingHandCursor);
+    sImage1->setToolTip(QString::fromLatin1(kMakerWebAddress));
+    logo->onClick = [this] { sImage1Click(); };
+    logo->onMenu = [this](const QPoint &at) { sTitleBar1Items0MouseUp(at); };
+    column->addWidget(menuRow);
+
+    // --- Command toolbar ----------------------------------------------------
+    auto *toolRow = makeBand(m_client, "sPanel4", bands::kToolbar);
+    sPanel4 = toolRow;
+    toolRow->setStyleSheet(QStringLiteral(
+        "#sPanel4 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f7f9fb, stop:1 #e3e8ef);"
+        " border-bottom: 1px solid %1; }").arg(lineCss));
+    ToolBar1 = new QWidget(toolRow);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setGeometry(0, 0, 6 * 56 + 8, bands::kToolbar);
+    ToolButton1 = makeCommandButton(ToolBar1, QStringLiteral("Record"), MainBarIcon.value(0), 6);
+    ToolButton2 = makeCommandButton(ToolBar1, QStringLiteral("Pause"), MainBarIcon.value(1), 6 + 56);
+    ToolButton3 = makeCommandButton(ToolBar1, QStringLiteral("Stop"), MainBarIcon.value(3), 6 + 2 * 56);
+    ToolButton5 = makeCommandButton(ToolBar1, QStringLiteral("Options"), MainBarIcon.value(4), 6 + 3 * 56 + 10);
+    ToolButton7 = makeCommandButton(ToolBar1, QStringLiteral("Hot Key"), MainBarIcon.value(5), 6 + 4 * 56 + 10);
+    ToolButton10 = makeCommandButton(ToolBar1, QStringLiteral("Schedule"), MainBarIcon.value(6), 6 + 5 * 56 + 10);
+    ToolButton1->setToolTip(QStringLiteral("Recording"));
+    ToolButton2->setToolTip(QStringLiteral("Pause"));
+    ToolButton3->setToolTip(QStringLiteral("Stop"));
+    ToolButton5->setToolTip(QStringLiteral("General Options"));
+    ToolButton7->setToolTip(QStringLiteral("Keybord Options"));
+    ToolButton2->setEnabled(false);
+    ToolButton3->setEnabled(false);
+    auto *divider = new QFrame(ToolBar1);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setGeometry(6 + 3 * 56 + 1, 8, 6, 48);
+
+    // The schedule indicator, shown while a schedule runs.
+    Panel11 = new QFrame(toolRow);
+    Panel11->setObjectName(QStringLiteral("Panel11"));
+    Panel11->setGeometry(6 * 56 + 30, 14, 150, 36);
+    Panel11->setStyleSheet(QStringLiteral(
+        "#Panel11 { background: #fff6d8; border: 1px solid #e0c060; border-radius: 4px; }"));
+    auto *scheduleIcon = new QLabel(Panel11);
+    scheduleIcon->setPixmap(MainBarIcon.value(6).pixmap(24, 24));
+    scheduleIcon->setGeometry(6, 6, 24, 24);
+    auto *scheduleText = makeLabel(Panel11, QStringLiteral("Schedule is running"), 36, 0, 110, 36);
+    scheduleText->setStyleSheet(QStringLiteral("color: #7a5a00; font-weight: bold;"));
+    Panel11->hide();
+    column->addWidget(toolRow);
+
+    // --- Display -------------------------------------------------------------
+    Panel7 = makeBand(m_client, "Panel7", bands::kDisplay);
+    Panel7->setStyleSheet(QStringLiteral("#Panel7 { background: black; border-bottom: 1px solid #303030; }"));
+    Label8 = makeLabel(Panel7, QStringLiteral("00:00:00"), 8, 6, 290, 62);
+    Label8->setObjectName(QStringLiteral("Label8"));
+    Label8->setAlignment(Qt::AlignCenter);
+    QFont clock(QStringLiteral("DejaVu Sans Mono"));
+    clock.setStyleHint(QFont::Monospace);
+    clock.setBold(true);
+    clock.setPixelSize(48);
+    Label8->setFont(clock);
+    setTextColor(Label8, look::AccentColor());
+    Label15 = makeLabel(Panel7, QString(), 8, 70, 290, 20);
+    Label15->setObjectName(QStringLiteral("Label15"));
+    Label15->setAlignment(Qt::AlignCenter);
+    setTextColor(Label15, QColor(192, 192, 192));
+    auto *displayFrame = new QFrame(Panel7);
+    displayFrame->setGeometry(303, 7, 291, 83);
+    displayFrame->setStyleSheet(QStringLiteral("border: 1px solid #3a3f48;"));
+    PaintFrame = new TPaintFrame(Panel7);
+    PaintFrame->setObjectName(QStringLiteral("PaintFrame"));
+    PaintFrame->setGeometry(304, 8, 289, 81);
+    PaintFrame->OnPaint = [this](QPainter &painter) { PaintFramePaint(painter); };
+    column->addWidget(Panel7);
+
+    // --- Recording source and format ---------------------------------------
+    Panel5 = makeBand(m_client, "Panel5", bands::kDevices);
+    Panel5->setStyleSheet(QStringLiteral("#Panel5 { border-bottom: 1px solid %1; }").arg(lineCss));
+    const int labelX = 18, fieldX = 122, fieldW = 262;
+    Label1 = makeLabel(Panel5, QStringLiteral("Record Device:"), labelX, 18, 100, 24);
+    ComboBox2 = new QComboBox(Panel5);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->setGeometry(fieldX, 18, fieldW, 24);
+    Label6 = makeLabel(Panel5, QStringLiteral("Input Channel:"), labelX, 58, 100, 24);
+    ComboBox1 = new QComboBox(Panel5);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setGeometry(fieldX, 58, fieldW, 24);
+    for (QComboBox *list : {ComboBox2, ComboBox1})
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Label14 = makeLabel(Panel5, QStringLiteral("Record Valume:"), labelX, 98, 100, 24);
+    ValumePanel = new QWidget(Panel5);
+    ValumePanel->setObjectName(QStringLiteral("ValumePanel"));
+    ValumePanel->setGeometry(fieldX, 96, fieldW, 28);
+    SpeedButton19 = makeSmallButton(ValumePanel, SoundIcon.value(0), QStringLiteral("Mute"));
+    SpeedButton19->setCheckable(true);
+    SpeedButton19->setIconSize(QSize(20, 20));
+    SpeedButton19->setGeometry(0, 1, 26, 26);
+    TrackBar1 = new QSlider(Qt::Horizontal, ValumePanel);
+    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    TrackBar1->setRange(0, 100);
+    TrackBar1->setPageStep(10);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+    TrackBar1->setTickInterval(10);
+    TrackBar1->setGeometry(32, 0, fieldW - 32, 28);
+
+    auto *separator = new QFrame(Panel5);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setGeometry(404, 14, 4, 116);
+    Label4 = makeLabel(Panel5, QStringLiteral("Output Format:"), 420, 12, 170, 20);
+    ComboBox3 = new QToolButton(Panel5);
+    ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
+    ComboBox3->setIconSize(QSize(64, 64));
+    ComboBox3->setPopupMode(QToolButton::InstantPopup);
+    ComboBox3->setMenu(OutputPopupMenu);
+    ComboBox3->setToolTip(QStringLiteral("Output format"));
+    ComboBox3->setGeometry(420, 36, 84, 84);
+    SpeedButton22 = new QToolButton(Panel5);
+    SpeedButton22->setObjectName(QStringLiteral("SpeedButton22"));
+    SpeedButton22->setText(QStringLiteral("MP3\nSettings"));
+    SpeedButton22->setIcon(look::SmallGearIcon());
+    SpeedButton22->setIconSize(QSize(16, 16));
+    SpeedButton22->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    SpeedButton22->setToolTip(QStringLiteral("MP3 encoder settings"));
+    SpeedButton22->setGeometry(514, 50, 76, 56);
+    SpeedButton20 = new QToolButton(Panel5);
+    SpeedButton20->setText(QStringLiteral("Device Settings"));
+    SpeedButton20->hide();
+    SetFormatIndex(0);
+    column->addWidget(Panel5);
+
+    // --- Output folder ---------------------------------------------------------
+    Panel1 = makeBand(m_client, "Panel1", bands::kSaveFolder);
+    Panel1->setStyleSheet(QStringLiteral(
+        "#Panel1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e9edf2, stop:1 #dfe4eb); }"));
+    Label5 = makeLabel(Panel1, QStringLiteral("Save Folder:"), labelX, 3, 100, 23);
+    Edit1 = new QLineEdit(Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setReadOnly(true);
+    Edit1->setEnabled(false);
+    Edit1->setGeometry(fieldX, 3, 412, 23);
+    const QList<QIcon> folders = look::FolderIcons();
+    SpeedButton6 = makeSmallButton(Panel1, folders.value(0), QStringLiteral("Change the save folder"));
+    SpeedButton6->setGeometry(540, 2, 28, 25);
+    SpeedButton7 = makeSmallButton(Panel1, folders.value(1), QStringLiteral("Open the save folder"));
+    SpeedButton7->setGeometry(570, 2, 28, 25);
+    for (QToolButton *b : {SpeedButton6, SpeedButton7})
+        b->setIconSize(QSize(18, 18));
+    column->addWidget(Panel1);
+
+    // --- Output settings (kept hidden) ----------------------------------------
+    Panel9 = makeBand(m_client, "Panel9", bands::kOutputSettings);
+    SpeedButton11 = makeBandToggle(Panel9, QStringLiteral("Output Settings "), ImageList2.value(0));
+    Label12 = makeLabel(Panel9, QString(), 170, 3, 420, 22);
+    Label12->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    makeLabel(Panel9, QStringLiteral("Output Format:"), labelX, 36, 100, 24);
+    Label9 = makeLabel(Panel9, QStringLiteral("Sample Rate:"), labelX, 68, 100, 24);
+    ComboBox4 = new QComboBox(Panel9);
+    ComboBox4->setGeometry(fieldX, 68, fieldW, 24);
+    ComboBox4->addItems({QStringLiteral("8.0000 kHz - Poor Quality"), QStringLiteral("11.025 kHz - Low Quality"),
+                         QStringLiteral("16.000 kHz"), QStringLiteral("22.050 kHz - Medium Quality"),
+                         QStringLiteral("32.000 kHz"), QStringLiteral("44.100 kHz - CD Quality (Recommend)"),
+                         QStringLiteral("48.000 kHz - DVD Quality")});
+    Label10 = makeLabel(Panel9, QStringLiteral("Channel:"), labelX, 100, 100, 24);
+    ComboBox5 = new QComboBox(Panel9);
+    ComboBox5->setGeometry(fieldX, 100, fieldW, 24);
+    ComboBox5->addItems({QStringLiteral("Mono"), QStringLiteral("Stereo (Recommend)")});
+    Panel9->hide();
+    column->addWidget(Panel9);
+
+    // --- Files manager (kept hidden) -------------------------------------------
+    Panel6 = makeBand(m_client, "Panel6", bands::kFilesManager);
+    SpeedButton1 = makeBandToggle(Panel6, QStringLiteral("Files Manager   "), ImageList2.value(0));
+    Label11 = makeLabel(Panel6, QString(), 170, 3, 420, 22);
+    Label11->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Panel4 = new QFrame(Panel6);
+    Panel4->setGeometry(0, 28, bands::kClientWidth, 212);
+    ListView1 = new QTreeWidget(Panel4);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(4, 2, bands::kClientWidth - 8, 208);
+    ListView1->setColumnCount(5);
+    ListView1->setHeaderLabels({QStringLiteral("FileName"), QStringLiteral("Date"), QStringLiteral("Duration"),
+                                QStringLiteral("Size"), QStringLiteral("State")});
+    ListView1->setRootIsDecorated(false);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->header()->setSectionsClickable(true);
+    Panel3 = new QFrame(Panel6);
+    Panel3->setGeometry(0, 240, bands::kClientWidth, 40);
+    SpeedButton21 = makeSmallButton(Panel3, TrayPopMenuIcon.value(3), QStringLiteral("Play"));
+    SpeedButton21->setCheckable(true);
+    SpeedButton21->setGeometry(6, 6, 28, 28);
+    SpeedButton12 = makeSmallButton(Panel3, TrayPopMenuIcon.value(2), QStringLiteral("Pause"));
+    SpeedButton12->setGeometry(36, 6, 28, 28);
+    SpeedButton13 = makeSmallButton(Panel3, TrayPopMenuIcon.value(1), QStringLiteral("Stop"));
+    SpeedButton13->setGeometry(66, 6, 28, 28);
+    TrackBar2 = new QSlider(Qt::Horizontal, Panel3);
+    TrackBar2->setGeometry(100, 8, 300, 24);
+    Label13 = makeLabel(Panel3, QStringLiteral("00:00:00"), 406, 8, 70, 24);
+    TrackBar3 = new QSlider(Qt::Horizontal, Panel3);
+    TrackBar3->setRange(0, 100);
+    TrackBar3->setGeometry(486, 8, 110, 24);
+    StatusBar1 = new QStatusBar(Panel6);
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, 282, bands::kClientWidth, 22);
+    Panel6->hide();
+    column->addWidget(Panel6);
+    column->addStretch(1);
+
+    // --- Display mode (never shown) ---------------------------------------------
+    Panel8 = new QFrame(m_client);
+    Panel8->setObjectName(QStringLiteral("Panel8"));
+    Panel8->setGeometry(0, 0, 120, 60);
+    Label2 = makeLabel(Panel8, QStringLiteral("Detector"), 14, 2, 100, 16);
+    Label3 = makeLabel(Panel8, QStringLiteral("Recording"), 14, 20, 100, 16);
+    Label7 = makeLabel(Panel8, QStringLiteral("Playback"), 14, 38, 100, 16);
+    Image1 = makeLabel(Panel8, QStringLiteral("\u25B6"), 2, 2, 10, 16);
+    Image1->hide();
+    for (QLabel *mode : {Label2, Label3, Label7})
+        setTextColor(mode, QColor(0, 128, 0));
+    Panel8->hide();
+}
+
+void TForm1::buildTimers()
+{
+    const auto makeTimer = [this](int interval) {
+        auto *timer = new QTimer(this);
+        timer->setInterval(interval);
+        return timer;
+    };
+    Timer1 = makeTimer(500);
+    Timer2 = makeTimer(500);
+    Timer3 = makeTimer(1000);
+    PosTimer = makeTimer(50);
+}
+
+void TForm1::connectHandlers()
+{
+    // Record, Pause, Stop: the same handlers from the toolbar, the main menu
+    // and the tray menu.
+    for (QAction *record : {Recorder1, Record1})
+        connect(record, &QAction::triggered, this, [this] { ToolButton1Click(); });
+    for (QAction *pause : {Pause1, Pause2})
+        connect(pause, &QAction::triggered, this, [this] { ToolButton2Click(); });
+    for (QAction *stop : {Stop1, Stop2})
+        connect(stop, &QAction::triggered, this, [this] { ToolButton3Click(); });
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+    connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(); });
+    connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(); });
+    connect(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
+    connect(ToolButton10, &QToolButton::clicked, this, [this] { ToolButton10Click(); });
+    connect(GeneralOptions1, &QAction::triggered, this, [this] { ToolButton5Click(); });
+    connect(KeybordOptions1, &QAction::triggered, this, [this] { ToolButton7Click(); });
+
+    for (QAction *exit : {Exit1, Exit2})
+        connect(exit, &QAction::triggered, this, [this] { Exit1Click(); });
+    connect(ShowWindow, &QAction::triggered, this, [this] { ShowWindowClick(); });
+    connect(O2, &QAction::triggered, this, [this] { O2Click(); });
+
+    for (QAction *submit : {Submitquestionbug1, SubmitQuestionorBug2})
+        connect(submit, &QAction::triggered, this, [this] { Submitquestionbug1Click(); });
+    for (QAction *web : {WebPage1, w2})
+        connect(web, &QAction::triggered, this, [this] { WebPage1Click(); });
+    for (QAction *product : {ProductPage1, MenuItem1})
+        connect(product, &QAction::triggered, this, [this] { ProductPage1Click(); });
+    for (QAction *update : {CheckUpdate1, C2})
+        connect(update, &QAction::triggered, this, [this] { CheckUpdate1Click(); });
+    for (QAction *about : {About1, A4})
+        connect(about, &QAction::triggered, this, [this] { About1Click(); });
+
+    connect(M1, &QAction::triggered, this, [this] { M1Click(); });
+    for (QAction *format : {W1, O1, W3})
+        connect(format, &QAction::triggered, this, [this, format] { W1Click(format); });
+
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ComboBox4, &QComboBox::activated, this, [this] { ComboBox4Change(); });
+    connect(ComboBox5, &QComboBox::activated, this, [this] { ComboBox5Change(); });
+    connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
+    connect(SpeedButton19, &QToolButton::clicked, this, [this] { SpeedButton19Click(); });
+
+    connect(SpeedButton11, &QToolButton::clicked, this, [this] { SpeedButton11Click(); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(SpeedButton6, &QToolButton::clicked, this, [this] { SpeedButton6Click(); });
+    connect(SpeedButton7, &QToolButton::clicked, this, [this] { SpeedButton7Click(); });
+    connect(SpeedButton22, &QToolButton::clicked, this, [this] { SpeedButton22Click(); });
+    connect(SpeedButton21, &QToolButton::clicked, this, [this] { SpeedButton21Click(); });
+    connect(SpeedButton12, &QToolButton::clicked, this, [this] { SpeedButton12Click(); });
+    connect(SpeedButton13, &QToolButton::clicked, this, [this] { SpeedButton13Click(); });
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { ListView1ColumnClick(column); });
+
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
+    connect(PosTimer, &QTimer::timeout, this, [this] { PosTimerTimer(); });
 }
 
 void TForm1::FormCreate()
 {
+    // 1. Caption.
+    setWindowTitle(QString::fromLatin1(kProductTitle));
+    // 2. The format's rate and channel lists.
+    FillFormatLists();
+    // 3. Design heights; the two hidden bands start folded, the window keeps
+    // fitting its height to the bands.
+    m_panel5DesignHeight = Panel5->minimumHeight();
+    m_panel9DesignHeight = Panel9->minimumHeight();
+    m_panel6DesignHeight = Panel6->minimumHeight();
+    Panel9->setFixedHeight(bands::kCollapsed);
+    Panel6->setFixedHeight(bands::kCollapsed);
+    FitHeightToBands();
+    // 4. Devices and inputs; without them the window opens bare.
+    if (!OpenAudioDevices())
+        return;
+    // 5. Recording rate and channels; WMA availability.
+    SampleRate = 44100;
+    ChannelCount = 2;
+    if (!audio::wmaCanEncode(44100, 2))
+        ShowMessage(QStringLiteral("Cannot find WMA Encode"));
+    // 6. The spectrum analyser on the display box.
+    CreateSpectrum();
+    // 7-8. Recording settings (may raise ConvertError, which ends the sequence).
+    LoadSettings();
+    // 9. Fold the output settings and files manager bands.
+    SpeedButton11->setChecked(false);
+    SpeedButton11Click();
+    SpeedButton1->setChecked(false);
+    SpeedButton1Click();
+    // 10. Playback volume bar.
+    SetPlaybackVolumeFromOutput();
+    // 11. Monitoring.
+    if (!EnterDetectorMode())
+        return;
+    // 12. Tray icon.
+    CreateTrayIcon();
 }
 
 void TForm1::WindowMessageReceived(const WindowMessage &msg)
@@ -30,5 +591,165 @@ void TForm1::WindowMessageReceived(const WindowMessage &msg)
             showNormal();
         raise();
         activateWindow();
+    } else if (msg.message == WM_HOOKKEY) {
+        HookKeyMessage(msg.wParam, msg.lParam);
     }
+    // Any other message is not ours: dropped.
+}
+
+void TForm1::FitHeightToBands()
+{
+    int height = 0;
+    for (QWidget *band : {sPanel2, sPanel4, static_cast<QWidget *>(Panel7), static_cast<QWidget *>(Panel5),
+                          static_cast<QWidget *>(Panel1), static_cast<QWidget *>(Panel9),
+                          static_cast<QWidget *>(Panel6)}) {
+        if (!band->isHidden())
+            height += band->minimumHeight();
+    }
+    m_client->setFixedSize(bands::kClientWidth, height);
+    setFixedSize(bands::kClientWidth, height);
+}
+
+void TForm1::setBand(QFrame *band, QToolButton *toggle, QLabel *summary, int designHeight)
+{
+    const bool expanded = toggle->isChecked();
+    toggle->setIcon(ImageList2.value(expanded ? 1 : 0));
+    band->setFixedHeight(expanded ? designHeight : bands::kCollapsed);
+    summary->setVisible(!expanded);
+}
+
+void TForm1::SpeedButton11Click()
+{
+    setBand(Panel9, SpeedButton11, Label12, m_panel9DesignHeight ? m_panel9DesignHeight : bands::kOutputSettings);
+    FitHeightToBands();
+}
+
+void TForm1::SpeedButton1Click()
+{
+    setBand(Panel6, SpeedButton1, Label11, m_panel6DesignHeight ? m_panel6DesignHeight : bands::kFilesManager);
+    StatusBar1->setVisible(SpeedButton1->isChecked());
+    FitHeightToBands();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Restoring from the taskbar is not a new showing.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::FormShow()
+{
+    InstallKeyHook();
+    ListView1ColumnClick(1);
+    PaintFrame->update();
+}
+
+void TForm1::ShowWindowClick()
+{
+    show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TForm1::O2Click()
+{
+    SpeedButton7Click();
+}
+
+void TForm1::Exit1Click()
+{
+    ExitRequested = true;
+    close();
+}
+
+void TForm1::sTitleBar1Items0MouseUp(const QPoint &screenPos)
+{
+    TitleMenu->popup(screenPos);
+}
+
+void TForm1::CreateTrayIcon()
+{
+    if (!TrayIcon1) {
+        TrayIcon1 = new QSystemTrayIcon(this);
+        connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick)
+                ShowWindowClick();
+        });
+    }
+    TrayIcon1->setIcon(TrayIcon.value(4));
+    TrayIcon1->setToolTip(QStringLiteral("Click here to show\nMain window"));
+    TrayIcon1->setContextMenu(PopupMenu1);
+    TrayIcon1->show();
+}
+
+bool TForm1::CanHideToTray() const
+{
+    return TrayIcon1 && SystemTrayAvailable && SystemTrayAvailable();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    FormClose(event);
+}
+
+void TForm1::FormClose(QCloseEvent *event)
+{
+    // Every step may cancel; the close goes through only at the end.
+    event->ignore();
+    const TOptionValues &options = OptionValues();
+
+    // 1. The close question.
+    if (!options.NotCloseAsk) {
+        TCloseAskForm ask(this);
+        if (ask.exec() != QDialog::Accepted)
+            return;
+    }
+
+    // 2. Hide to the tray; everything keeps running. Without a tray the
+    // window could not be brought back, so it is minimised instead.
+    if (!ExitRequested && options.MinitoTray) {
+        if (CanHideToTray()) {
+            hide();
+            TrayIcon1->show();
+        } else {
+            showMinimized();
+        }
+        return;
+    }
+
+    // 3-5. What runs is stopped only with the user's consent.
+    if (!Panel11->isHidden() && !AskOkCancel(kScheduleQuestion))
+        return;
+    if (!ToolButton1->isEnabled()) {
+        if (!AskOkCancel(kRecordingQuestion))
+            return;
+        ToolButton3Click();
+    }
+    if (SpeedButton21->isChecked()) {
+        if (!AskOkCancel(kPlayingQuestion))
+            return;
+        SpeedButton13Click();
+    }
+
+    // 6. The program ends.
+    RemoveKeyHook();
+    try {
+        SaveSettings();
+    } catch (...) {
+        VoxApplication::ShowException(std::current_exception());
+    }
+    event->accept();
+    if (TrayIcon1)
+        TrayIcon1->hide();
+    emit programEnding();
+}
+
+void TForm1::SetFormatIndex(int index)
+{
+    m_formatIndex = qBound(0, index, 3);
+    ComboBox3->setIcon(OutputImageList1.value(m_formatIndex));
 }

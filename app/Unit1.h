@@ -1,8 +1,55 @@
 #pragma once
-// The main window.
+// The main window: every control of the recorder, its toolbar, menus, tray
+// icon and closing behaviour. The handlers live in one source file per
+// subsystem (app/, recording/, display/, files/, hotkeys/, schedule/,
+// options/, update/, about/).
 #include "app/InstanceChannel.h"
+#include "audio/AudioBackend.h"
 
+#include <QDateTime>
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
+#include <QPoint>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCloseEvent;
+class QPainter;
+class QShowEvent;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QSlider;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+class TPaintFrame;
+class TSpectrum;
+
+namespace audio {
+class PcmSink;
+}
+
+// A list of pictures reached by position, as the toolbar, the tray and the
+// format button use them.
+using TImageList = QList<QIcon>;
+
+// What the display shows: the monitored input, a recording, or a playback.
+enum class TDisplayMode { Detector, Recording, Playback };
+
+// Owns the spectrum analyser; defined with the display.
+struct TSpectrumDeleter {
+    void operator()(TSpectrum *spectrum) const;
+};
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -11,14 +58,282 @@ public:
     ~TForm1() override;
 
     // The start-up sequence of the window (devices, settings, display,
-    // monitoring, tray icon).
+    // monitoring, tray icon). Ends early, after its message, when the sound
+    // devices cannot be opened or monitoring cannot start; a bad setting
+    // raises ConvertError.
     void FormCreate();
 
     // A message from a second start of the program or from the key hook.
     void WindowMessageReceived(const WindowMessage &msg);
 
+    // Command handlers are virtual so that tests can see which one a menu,
+    // button or tray entry reaches.
+
+    // ---- Window, tray and closing (app/Unit1.cpp) -------------------------
+    void FormShow();
+    void FormClose(QCloseEvent *event);
+    virtual void Exit1Click();
+    virtual void ShowWindowClick();
+    void O2Click();
+    void SpeedButton11Click();
+    void SpeedButton1Click();
+    void sTitleBar1Items0MouseUp(const QPoint &screenPos);
+    void CreateTrayIcon();
+    // Sets the client height to the sum of the visible bands.
+    void FitHeightToBands();
+    // True when closing may hide the window: a tray icon exists and the
+    // desktop shows it.
+    bool CanHideToTray() const;
+    // Replaceable for tests: whether the desktop has a system tray.
+    std::function<bool()> SystemTrayAvailable;
+
+    bool ExitRequested = false;
+
+    // ---- Settings (app/Unit1Settings.cpp) -------------------------------
+    void LoadSettings();
+    void SaveSettings();
+
+    // ---- Devices, inputs and monitoring (recording/Unit1Devices.cpp) -----
+    bool OpenAudioDevices();
+    void FillInputList();
+    bool StartMonitor();
+    void FreeChannels();
+    bool EnterDetectorMode();
+    void ComboBox2Change();
+    void ComboBox1Change();
+    void TrackBar1Change();
+    void SpeedButton19Click();
+    static bool MonitorProc(audio::Handle channel, const std::int16_t *samples, std::size_t bytes);
+    // Library index of the device at a position of ComboBox2; -1 when none.
+    int DeviceIndexAt(int position) const;
+    TDisplayMode DisplayMode() const;
+    void SetDisplayMode(TDisplayMode mode);
+
+    audio::Handle RecordChannel = 0;
+    audio::Handle PlayStream = 0;
+    // Position of TrackBar1 kept while the input is muted.
+    int TrackBar1Tag = 0;
+
+    // ---- Recording (recording/Unit1Recording.cpp) ------------------------
+    virtual void ToolButton1Click();
+    virtual void ToolButton2Click();
+    virtual void ToolButton3Click();
+    bool StartRecording();
+    void CloseRecordChannel();
+    void Timer1Timer();
+    void M1Click();
+    void W1Click(QAction *item);
+    void FillFormatLists();
+    void ComboBox4Change();
+    void ComboBox5Change();
+    // The format shown by ComboBox3: 0 MP3, 1 WMA, 2 OGG, 3 WAV.
+    int FormatIndex() const { return m_formatIndex; }
+    void SetFormatIndex(int index);
+
+    bool IsRecording = false;
+    std::atomic<bool> IsPaused{false};
+    QDateTime RecordStart;
+    QDateTime PauseStart;
+    int FileCounter = 1;
+    int SampleRate = 44100;
+    int ChannelCount = 2;
+    std::unique_ptr<audio::PcmSink> WmaEncoder;
+
+    // ---- Display (display/Unit1Display.cpp) ------------------------------
+    void CreateSpectrum();
+    void PosTimerTimer();
+    void PaintFramePaint(QPainter &painter);
+    void TakeStillPicture();
+    std::unique_ptr<TSpectrum, TSpectrumDeleter> SpectrumView;
+
+    // ---- Files and playback (files/Unit1Files.cpp) -----------------------
+    void ListView1ColumnClick(int column);
+    void UpdateTotals();
+    // Duration of a recorded file as the list shows it.
+    QString MeasureDuration(const QString &path);
+    virtual void SpeedButton7Click();   // open the output folder
+    virtual void SpeedButton13Click();  // stop playback
+    void SpeedButton21Click();  // play
+    void SpeedButton12Click();  // pause playback
+    void Timer3Timer();
+    void SetPlaybackVolumeFromOutput();
+
+    // ---- Hot keys (hotkeys/Unit1HotKeys.cpp) -----------------------------
+    void InstallKeyHook();
+    void RemoveKeyHook();
+    virtual void ToolButton7Click();
+    // A key event reported by the keyboard hook (WM_HOOKKEY).
+    void HookKeyMessage(qint64 wParam, qint64 lParam);
+
+    // ---- Schedule (schedule/Unit1Schedule.cpp) ---------------------------
+    virtual void ToolButton10Click();
+    void Timer2Timer();
+    void EndSchedule();
+
+    // ---- Options (options/Unit1Options.cpp) ------------------------------
+    virtual void ToolButton5Click();
+    virtual void SpeedButton6Click();   // choose the output folder
+    virtual void SpeedButton22Click();  // MP3 options
+
+    // ---- Update check and help links (update/, about/) -------------------
+    virtual void CheckUpdate1Click();
+    virtual void Submitquestionbug1Click();
+    virtual void WebPage1Click();
+    virtual void ProductPage1Click();
+    virtual void About1Click();
+    virtual void sImage1Click();
+
+    // ---- Controls -----------------------------------------------------------
+    // Bands, top to bottom.
+    QWidget *sPanel2 = nullptr;   // menu row and logo
+    QMenuBar *MainMenu1 = nullptr;
+    QLabel *sImage1 = nullptr;
+    QWidget *sPanel4 = nullptr;   // command toolbar
+    QWidget *ToolBar1 = nullptr;
+    QToolButton *ToolButton1 = nullptr;
+    QToolButton *ToolButton2 = nullptr;
+    QToolButton *ToolButton3 = nullptr;
+    QToolButton *ToolButton5 = nullptr;
+    QToolButton *ToolButton7 = nullptr;
+    QToolButton *ToolButton10 = nullptr;
+    QFrame *Panel11 = nullptr;    // schedule indicator
+    QFrame *Panel7 = nullptr;     // black display
+    QLabel *Label8 = nullptr;
+    QLabel *Label15 = nullptr;
+    TPaintFrame *PaintFrame = nullptr;
+    QFrame *Panel5 = nullptr;     // recording source and format
+    QLabel *Label1 = nullptr;
+    QComboBox *ComboBox2 = nullptr;
+    QLabel *Label6 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QLabel *Label14 = nullptr;
+    QWidget *ValumePanel = nullptr;
+    QToolButton *SpeedButton19 = nullptr;
+    QSlider *TrackBar1 = nullptr;
+    QLabel *Label4 = nullptr;
+    QToolButton *ComboBox3 = nullptr;
+    QToolButton *SpeedButton22 = nullptr;
+    QToolButton *SpeedButton20 = nullptr;
+    QFrame *Panel1 = nullptr;     // output folder
+    QLabel *Label5 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QToolButton *SpeedButton6 = nullptr;
+    QToolButton *SpeedButton7 = nullptr;
+    QFrame *Panel9 = nullptr;     // output settings (hidden)
+    QToolButton *SpeedButton11 = nullptr;
+    QLabel *Label12 = nullptr;
+    QLabel *Label9 = nullptr;
+    QComboBox *ComboBox4 = nullptr;
+    QLabel *Label10 = nullptr;
+    QComboBox *ComboBox5 = nullptr;
+    QFrame *Panel6 = nullptr;     // files manager (hidden)
+    QToolButton *SpeedButton1 = nullptr;
+    QLabel *Label11 = nullptr;
+    QFrame *Panel4 = nullptr;     // file list panel
+    QTreeWidget *ListView1 = nullptr;
+    QFrame *Panel3 = nullptr;     // player bar
+    QToolButton *SpeedButton21 = nullptr;
+    QToolButton *SpeedButton12 = nullptr;
+    QToolButton *SpeedButton13 = nullptr;
+    QSlider *TrackBar2 = nullptr;
+    QSlider *TrackBar3 = nullptr;
+    QLabel *Label13 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QFrame *Panel8 = nullptr;     // display mode (never shown)
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label7 = nullptr;
+    QLabel *Image1 = nullptr;
+
+    // Timers.
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    QTimer *Timer3 = nullptr;
+    QTimer *PosTimer = nullptr;
+
+    // Main menu.
+    QMenu *File1 = nullptr;
+    QAction *Recorder1 = nullptr;
+    QAction *Pause1 = nullptr;
+    QAction *Stop1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QMenu *Options1 = nullptr;
+    QAction *GeneralOptions1 = nullptr;
+    QAction *KeybordOptions1 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *Submitquestionbug1 = nullptr;
+    QAction *WebPage1 = nullptr;
+    QAction *ProductPage1 = nullptr;
+    QAction *CheckUpdate1 = nullptr;
+    QAction *About1 = nullptr;
+    // Title-bar menu: the help entries once more.
+    QMenu *TitleMenu = nullptr;
+    QAction *SubmitQuestionorBug2 = nullptr;
+    QAction *w2 = nullptr;
+    QAction *MenuItem1 = nullptr;
+    QAction *C2 = nullptr;
+    QAction *A4 = nullptr;
+    // Tray menu.
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Record1 = nullptr;
+    QAction *Pause2 = nullptr;
+    QAction *Stop2 = nullptr;
+    QAction *ShowWindow = nullptr;
+    QAction *O2 = nullptr;
+    QAction *Exit2 = nullptr;
+    // Format menu of ComboBox3.
+    QMenu *OutputPopupMenu = nullptr;
+    QAction *M1 = nullptr;
+    QAction *W1 = nullptr;
+    QAction *O1 = nullptr;
+    QAction *W3 = nullptr;
+    // File list menu.
+    QMenu *PopupMenu5 = nullptr;
+
+    QSystemTrayIcon *TrayIcon1 = nullptr;
+
+    // Picture lists.
+    TImageList MainBarIcon;      // 0 record, 1 pause, 2 pause lit, 3 stop, 4 options, 5 hot key, 6 schedule
+    TImageList TrayIcon;         // 0 recording, 1 stopped, 2 and 3 paused, 4 start
+    TImageList TrayPopMenuIcon;  // 0 record, 1 stop, 2 pause, 3 resume, 4 window, 5 folder, 6 exit
+    TImageList SoundIcon;        // 0 sound on, 1 muted
+    TImageList OutputImageList1; // 0 MP3, 1 WMA, 2 OGG, 3 WAV (64 x 64)
+    TImageList ImageList2;       // 0 collapsed, 1 expanded (10 x 10)
+
+signals:
+    // The window closed for good: the program ends.
+    void programEnding();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void buildBands();
+    void buildMenus();
+    void buildTimers();
+    void connectHandlers();
+    void setBand(QFrame *band, QToolButton *toggle, QLabel *summary, int designHeight);
+
     InstanceChannel *m_instanceChannel = nullptr;
+    QWidget *m_client = nullptr;
+    int m_formatIndex = 0;
+    int m_panel5DesignHeight = 0;
+    int m_panel9DesignHeight = 0;
+    int m_panel6DesignHeight = 0;
 };
 
 extern TForm1 *Form1;
+
+// Band heights as designed.
+namespace bands {
+constexpr int kClientWidth = 607;
+constexpr int kMenuRow = 26;
+constexpr int kToolbar = 64;
+constexpr int kDisplay = 99;
+constexpr int kDevices = 145;
+constexpr int kSaveFolder = 29;
+constexpr int kOutputSettings = 136;
+constexpr int kFilesManager = 304;
+constexpr int kCollapsed = 28;
+} // namespace bands

@@ -1,0 +1,46 @@
+#pragma once
+// The program's look: the style and palette, and the pictures of the main
+// window, drawn once at start-up.
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QPixmap>
+
+namespace look {
+
+// Fusion style with the program's palette, for the whole application.
+void ApplyProgramLook();
+
+// The palette of the window and its dialogs.
+QPalette ProgramPalette();
+
+// Colours of the window.
+QColor BandColor();        // background of the bands
+QColor BandLineColor();    // the line between two bands
+QColor AccentColor();      // title of the display, focus
+
+// Toolbar pictures, 40 x 40: 0 record, 1 pause, 2 pause lit, 3 stop,
+// 4 options, 5 hot key, 6 schedule.
+QList<QIcon> MainBarIcons();
+// Tray pictures: 0 recording, 1 stopped, 2 paused (dim), 3 paused (lit),
+// 4 start.
+QList<QIcon> TrayIcons();
+// Small menu pictures: 0 record, 1 stop, 2 pause, 3 resume, 4 window,
+// 5 folder, 6 exit.
+QList<QIcon> TrayMenuIcons();
+// 0 sound on, 1 muted.
+QList<QIcon> SoundIcons();
+// 64 x 64 format pictures: 0 MP3, 1 WMA, 2 OGG, 3 WAV.
+QList<QIcon> FormatIcons();
+// 10 x 10 band toggle glyphs: 0 collapsed, 1 expanded.
+QList<QIcon> BandToggleIcons();
+// Folder pictures for the save folder band: 0 choose, 1 open.
+QList<QIcon> FolderIcons();
+// Gear for the MP3 settings button (16 x 16).
+QIcon SmallGearIcon();
+// The maker's name drawn as the logo at the right of the menu row.
+QPixmap LogoPixmap(int height);
+// The program's icon (window and tray at start-up).
+QIcon ProgramIcon();
+
+} // namespace look

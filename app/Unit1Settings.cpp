@@ -1,0 +1,89 @@
+// The recording settings of the main window: section "Audio" of Config.ini
+// and the output folder.
+#include "app/IniFile.h"
+#include "app/Projectdir.h"
+#include "app/Unit1.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSlider>
+#include <QToolButton>
+
+namespace {
+const QString kAudio = QStringLiteral("Audio");
+
+// A stored list position that no longer exists (a device unplugged, a
+// hand-edited value) falls back to the first entry.
+int positionWithin(int stored, int count)
+{
+    return stored >= 0 && stored < count ? stored : 0;
+}
+} // namespace
+
+void TForm1::LoadSettings()
+{
+    const IniFile ini(ConfigIniPath());
+
+    // 1. Device: selecting it refills the inputs and restarts monitoring.
+    const int device = ini.ReadIntStrict(kAudio, QStringLiteral("RecordDevice"));
+    if (ComboBox2->count() > 0) {
+        ComboBox2->setCurrentIndex(positionWithin(device, ComboBox2->count()));
+        ComboBox2Change();
+    }
+
+    // 2. Input.
+    const int input = ini.ReadIntStrict(kAudio, QStringLiteral("InputChannel"));
+    if (ComboBox1->count() > 0) {
+        ComboBox1->setCurrentIndex(positionWithin(input, ComboBox1->count()));
+        ComboBox1Change();
+    }
+
+    // 3. Level. Without a stored value the input keeps the level the system
+    // gave it: a first start must not silence the user's microphone.
+    if (ini.ValueExists(kAudio, QStringLiteral("Volume"))) {
+        const int volume = ini.ReadIntStrict(kAudio, QStringLiteral("Volume"));
+        TrackBar1->setValue(qBound(0, volume, 100));
+    }
+
+    // 4. Format and its lists.
+    int format = ini.ReadIntStrict(kAudio, QStringLiteral("OutputFormat"));
+    if (format < 0 || format > 3)
+        format = 0;
+    SetFormatIndex(format);
+    FillFormatLists();
+
+    // 5-6. Rate and channels, as positions in the format's lists.
+    const int rate = ini.ReadIntStrict(kAudio, QStringLiteral("SampleRate"));
+    if (ComboBox4->count() > 0)
+        ComboBox4->setCurrentIndex(positionWithin(rate, ComboBox4->count()));
+    const int channels = ini.ReadIntStrict(kAudio, QStringLiteral("Channels"));
+    if (ComboBox5->count() > 0)
+        ComboBox5->setCurrentIndex(positionWithin(channels, ComboBox5->count()));
+
+    // 7. MP3 options only for MP3.
+    SpeedButton22->setVisible(format == 0);
+
+    // 8-9. Recording channel count and rate from the selected entries.
+    ComboBox5Change();
+    ComboBox4Change();
+
+    // 10. Output folder.
+    const QString audioDir = ProjectDir()->AudioDir;
+    if (!audioDir.isEmpty() && !QFileInfo(audioDir).isDir())
+        QDir().mkpath(audioDir);
+    Edit1->setText(audioDir);
+}
+
+void TForm1::SaveSettings()
+{
+    IniFile ini(ConfigIniPath());
+    ini.WriteInteger(kAudio, QStringLiteral("RecordDevice"), ComboBox2->currentIndex());
+    ini.WriteInteger(kAudio, QStringLiteral("InputChannel"), ComboBox1->currentIndex());
+    ini.WriteInteger(kAudio, QStringLiteral("Volume"), TrackBar1->value());
+    ini.WriteInteger(kAudio, QStringLiteral("OutputFormat"), FormatIndex());
+    ini.WriteInteger(kAudio, QStringLiteral("SampleRate"), ComboBox4->currentIndex());
+    ini.WriteInteger(kAudio, QStringLiteral("Channels"), ComboBox5->currentIndex());
+    ini.WriteString(QStringLiteral("Other"), QStringLiteral("AudioDir"), ProjectDir()->AudioDir);
+}

@@ -1,0 +1,235 @@
+// Recording devices and their inputs, the input level and its mute, and the
+// monitoring capture that feeds the display while nothing records.
+#include "app/Application.h"
+#include "app/Unit1.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+const QColor kModeActive(0, 255, 0);   // lime
+const QColor kModeInactive(0, 128, 0); // green
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    widget->setPalette(pal);
+}
+
+void setPlainStatus(QLabel *label, const QString &text)
+{
+    QFont font = label->font();
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    label->setFont(font);
+    label->setText(text);
+}
+
+QString detectingText(const QComboBox *inputs)
+{
+    return QStringLiteral("Detecting sound from ") + inputs->currentText();
+}
+} // namespace
+
+bool TForm1::OpenAudioDevices()
+{
+    audio::AudioBackend &audio = audio::backend();
+    if (!audio.openOutput() || !audio.openRecordingDevice(-1)) {
+        audio.release();
+        ShowMessage(QStringLiteral("Cannot start default recording device!"));
+        return false;
+    }
+
+    ComboBox2->clear();
+    if (audio.currentRecordingDevice() == -1) {
+        ShowMessage(QStringLiteral("Cannot Get recording device!"));
+    } else {
+        audio::DeviceInfo info;
+        for (int index = 0; audio.deviceInfo(index, info); ++index) {
+            if (info.enabled)
+                ComboBox2->addItem(QString::fromStdString(info.name), index);
+        }
+        if (ComboBox2->count() > 0) {
+            ComboBox2->setCurrentIndex(0);
+            const int device = DeviceIndexAt(0);
+            audio.openRecordingDevice(device);
+            audio.selectRecordingDevice(device);
+        }
+    }
+    FillInputList();
+    return true;
+}
+
+int TForm1::DeviceIndexAt(int position) const
+{
+    if (position < 0 || position >= ComboBox2->count())
+        return -1;
+    bool ok = false;
+    const int index = ComboBox2->itemData(position).toInt(&ok);
+    return ok ? index : -1;
+}
+
+void TForm1::FillInputList()
+{
+    audio::AudioBackend &audio = audio::backend();
+    ComboBox1->clear();
+    int preferred = -1;
+    for (int i = 0;; ++i) {
+        const std::int64_t flags = audio.inputInfo(i, nullptr);
+        if (flags == audio::kNoInput)
+            break;
+        ComboBox1->addItem(QString::fromStdString(audio.inputName(i)));
+        // The card's own output mix; the last one wins.
+        if (audio::inputType(flags) == audio::kInputTypeWaveMix)
+            preferred = i;
+    }
+    if (ComboBox1->count() == 0)
+        return;
+    const int chosen = preferred == -1 ? 0 : preferred;
+    ComboBox1->setCurrentIndex(chosen);
+    audio.switchInputOn(chosen);
+}
+
+void TForm1::ComboBox2Change()
+{
+    audio::AudioBackend &audio = audio::backend();
+    const int device = DeviceIndexAt(ComboBox2->currentIndex());
+    if (device >= 0) {
+        audio.openRecordingDevice(device);
+        audio.selectRecordingDevice(device);
+    }
+    FillInputList();
+    StartMonitor();
+}
+
+void TForm1::ComboBox1Change()
+{
+    const int input = ComboBox1->currentIndex();
+    if (input >= 0)
+        audio::backend().switchInputOn(input);
+    StartMonitor();
+}
+
+bool TForm1::MonitorProc(audio::Handle, const std::int16_t *, std::size_t)
+{
+    // The data is not needed: the display reads the channel's spectrum.
+    return true;
+}
+
+bool TForm1::StartMonitor()
+{
+    audio::AudioBackend &audio = audio::backend();
+    // 1. The bar shows the input's level. Rounded, not cut: a level the
+    // server stores as 0.5999 must not step the level down on every restart.
+    const int input = ComboBox1->currentIndex();
+    if (input >= 0) {
+        float volume = 0;
+        if (audio.inputInfo(input, &volume) != audio::kNoInput)
+            TrackBar1->setValue(qBound(0, qRound(volume * 100.0f), 100));
+    }
+    // 2-4. A fresh capture in the shared slot.
+    FreeChannels();
+    RecordChannel = audio.startCapture(44100, 2, true, &TForm1::MonitorProc);
+    if (RecordChannel == 0) {
+        ShowMessage(QStringLiteral("Couldn''t start recording"));
+        return false;
+    }
+    // 5. Run it and let the display follow.
+    audio.play(RecordChannel, false);
+    PosTimer->start();
+    // 6.
+    if (DisplayMode() == TDisplayMode::Detector)
+        Label15->setText(detectingText(ComboBox1));
+    return true;
+}
+
+void TForm1::FreeChannels()
+{
+    if (RecordChannel == 0 && PlayStream == 0)
+        return;
+    audio::AudioBackend &audio = audio::backend();
+    if (RecordChannel != 0) {
+        audio.stop(RecordChannel);
+        audio.free(RecordChannel);
+        RecordChannel = 0;
+    }
+    if (PlayStream != 0) {
+        audio.stop(PlayStream);
+        audio.free(PlayStream);
+        PlayStream = 0;
+    }
+}
+
+bool TForm1::EnterDetectorMode()
+{
+    audio::AudioBackend &audio = audio::backend();
+    SetDisplayMode(TDisplayMode::Detector);
+    FreeChannels();
+    RecordChannel = audio.startCapture(44100, 2, true, &TForm1::MonitorProc);
+    if (RecordChannel == 0) {
+        ShowMessage(QStringLiteral("Couldn''t start recording"));
+        return false;
+    }
+    audio.play(RecordChannel, false);
+    PosTimer->start();
+    setTextColor(Label8, kModeInactive);
+    Label8->setText(QStringLiteral("00:00:00"));
+    setPlainStatus(Label15, detectingText(ComboBox1));
+    return true;
+}
+
+void TForm1::TrackBar1Change()
+{
+    const int position = TrackBar1->value();
+    if (position == 0) {
+        SpeedButton19->setChecked(true);
+        SpeedButton19->setIcon(SoundIcon.value(1));
+    } else if (SpeedButton19->isChecked()) {
+        SpeedButton19->setChecked(false);
+        SpeedButton19->setIcon(SoundIcon.value(0));
+    }
+    const int input = ComboBox1->currentIndex();
+    if (input >= 0)
+        audio::backend().setInputVolume(input, float(position) * 0.01f);
+}
+
+void TForm1::SpeedButton19Click()
+{
+    const bool muted = SpeedButton19->isChecked();
+    SpeedButton19->setIcon(SoundIcon.value(muted ? 1 : 0));
+    if (muted) {
+        TrackBar1Tag = TrackBar1->value();
+        TrackBar1->setValue(0);
+    } else {
+        TrackBar1->setValue(TrackBar1Tag);
+    }
+    const int input = ComboBox1->currentIndex();
+    if (input >= 0)
+        audio::backend().setInputVolume(input, float(TrackBar1->value()) * 0.01f);
+}
+
+TDisplayMode TForm1::DisplayMode() const
+{
+    if (Label3->palette().color(QPalette::WindowText) == kModeActive)
+        return TDisplayMode::Recording;
+    if (Label7->palette().color(QPalette::WindowText) == kModeActive)
+        return TDisplayMode::Playback;
+    return TDisplayMode::Detector;
+}
+
+void TForm1::SetDisplayMode(TDisplayMode mode)
+{
+    QLabel *active = mode == TDisplayMode::Recording  ? Label3
+                     : mode == TDisplayMode::Playback ? Label7
+                                                      : Label2;
+    for (QLabel *label : {Label2, Label3, Label7})
+        setTextColor(label, label == active ? kModeActive : kModeInactive);
+    Image1->move(Image1->x(), active->y());
+    Image1->show();
+}
