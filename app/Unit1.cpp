@@ -22,6 +22,8 @@
 #include <QShowEvent>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -59,6 +61,31 @@ protected:
     }
 };
 
+// A toolbar button with its caption under a 40 x 40 picture, drawn by hand
+// so that a caption as wide as the button is not cut short.
+class CommandButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionToolButton panel;
+        initStyleOption(&panel);
+        panel.text.clear();
+        panel.icon = QIcon();
+        p.drawComplexControl(QStyle::CC_ToolButton, panel);
+        const int shift = isDown() || isChecked() ? 1 : 0;
+        const QIcon::Mode mode = !isEnabled() ? QIcon::Disabled : underMouse() ? QIcon::Active : QIcon::Normal;
+        const QPixmap picture = icon().pixmap(iconSize(), devicePixelRatio(), mode);
+        p.drawPixmap(QRect(QPoint((width() - iconSize().width()) / 2 + shift, 2 + shift), iconSize()), picture);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        p.drawText(QRect(shift, iconSize().height() + 3 + shift, width(), height() - iconSize().height() - 4),
+                   Qt::AlignHCenter | Qt::AlignVCenter, text());
+    }
+};
+
 QFrame *makeBand(QWidget *parent, const char *name, int height)
 {
     auto *band = new QFrame(parent);
@@ -76,7 +103,7 @@ QLabel *makeLabel(QWidget *parent, const QString &text, int x, int y, int w, int
 
 QToolButton *makeCommandButton(QWidget *parent, const QString &caption, const QIcon &icon, int x)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new CommandButton(parent);
     button->setText(caption);
     button->setIcon(icon);
     button->setIconSize(QSize(40, 40));
@@ -84,6 +111,10 @@ QToolButton *makeCommandButton(QWidget *parent, const QString &caption, const QI
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setGeometry(x, 2, 52, 60);
+    // Captions as the design draws them: small enough for "Schedule" to fit.
+    QFont small = button->font();
+    small.setPixelSize(11);
+    button->setFont(small);
     return button;
 }
 

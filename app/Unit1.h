@@ -159,11 +159,11 @@ public:
     void SetPlaybackVolumeFromOutput();
 
     // ---- Hot keys (hotkeys/Unit1HotKeys.cpp) -----------------------------
-    void InstallKeyHook();
-    void RemoveKeyHook();
+    virtual void InstallKeyHook();
+    virtual void RemoveKeyHook();
     virtual void ToolButton7Click();
     // A key event reported by the keyboard hook (WM_HOOKKEY).
-    void HookKeyMessage(qint64 wParam, qint64 lParam);
+    virtual void HookKeyMessage(qint64 wParam, qint64 lParam);
 
     // ---- Schedule (schedule/Unit1Schedule.cpp) ---------------------------
     virtual void ToolButton10Click();

@@ -44,7 +44,12 @@ void TForm1::LoadSettings()
     // gave it: a first start must not silence the user's microphone.
     if (ini.ValueExists(kAudio, QStringLiteral("Volume"))) {
         const int volume = ini.ReadIntStrict(kAudio, QStringLiteral("Volume"));
+        const int before = TrackBar1->value();
         TrackBar1->setValue(qBound(0, volume, 100));
+        // The level and the mute button follow the stored value even when
+        // the bar already stood there.
+        if (TrackBar1->value() == before)
+            TrackBar1Change();
     }
 
     // 4. Format and its lists.
