@@ -73,14 +73,13 @@ void TestMeasureDuration::initTestCase()
     VOX_REQUIRE_PULSE();
     QVERIFY(m_dir.isValid());
     QVERIFY(audio::backend().openOutput());
-    // The audio layer must open a plain WAV file for any of this to mean
-    // something.
+    // A plain WAV file must open, or "00:00:00" for unreadable files would
+    // prove nothing.
     const QString probe = m_dir.path() + "/probe.wav";
     writeFile(probe, toneWave(8000, 1, 8000));
     const audio::Handle h = audio::backend().openFileStream(probe.toStdString());
-    if (h == 0)
-        QSKIP("the audio layer does not open file streams yet");
-    audio::backend().free(h);
+    QVERIFY2(h != 0, "the audio layer does not open a plain WAV file");
+    QVERIFY(audio::backend().free(h));
 }
 
 void TestMeasureDuration::cleanupTestCase()
