@@ -6,6 +6,9 @@
 #include "audio/PulseBackend.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -405,6 +408,63 @@ private slots:
         qputenv("PULSE_SERVER", saved);
         // Not a speed check: a hang would take the whole wait limit or more.
         QVERIFY(clock.elapsed() < 30000);
+    }
+
+    // A server that dies under a running capture and playback: the channels
+    // stop, every call returns promptly with a failure, and a new server is
+    // found again by openOutput.
+    void serverThatGoesAway()
+    {
+        VOX_REQUIRE_PULSE();
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcess server;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.remove("PULSE_SERVER");
+        server.setProcessEnvironment(env);
+        server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1",
+                                    "--log-target=stderr", "--log-level=error",
+                                    "--load=module-null-sink sink_name=doomed",
+                                    "--load=module-native-protocol-unix"});
+        QVERIFY(server.waitForStarted());
+        const QByteArray socket = "unix:" + runtime.path().toUtf8() + "/pulse/native";
+        QTRY_VERIFY(QFile::exists(runtime.path() + "/pulse/native"));
+        const QByteArray saved = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", socket);
+        {
+            PulseBackend doomed;
+            QVERIFY(doomed.openOutput());
+            QVERIFY(doomed.openRecordingDevice(-1));
+            QVERIFY(doomed.switchInputOn(0));
+            Counter counter;
+            const Handle h = doomed.startCapture(kRate, 2, false, counter.callback(2));
+            FreeOnExit hGuard{doomed, h};
+            QVERIFY(h != 0);
+            QTRY_VERIFY(counter.callCount() > 0);
+
+            server.kill();
+            server.waitForFinished();
+            QTRY_COMPARE(doomed.activity(h), Activity::Stopped);
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(!doomed.play(h, false));
+            DeviceInfo info;
+            QVERIFY(!doomed.deviceInfo(0, info));
+            QCOMPARE(doomed.inputInfo(0, nullptr), kNoInput);
+            QVERIFY(!doomed.setInputVolume(0, 0.5f));
+            QCOMPARE(doomed.startCapture(kRate, 2, false, nullptr), Handle(0));
+            QVERIFY(!doomed.openOutput());
+            QVERIFY(doomed.free(h));
+            // Not a speed check: a wait that never gives up would hang here.
+            QVERIFY(clock.elapsed() < 30000);
+
+            // The test server is still there; the same backend finds it again.
+            qputenv("PULSE_SERVER", saved);
+            QVERIFY(doomed.openOutput());
+            QVERIFY(doomed.openRecordingDevice(-1));
+        }
+        qputenv("PULSE_SERVER", saved);
     }
 
     void releaseEndsEverything()
