@@ -92,6 +92,7 @@ private slots:
     void storedPositionsFallBackToFirst();
     void devicesRoundTripThroughSettings();
     void noServerStillOpensTheWindow();
+    void monitoringWindowLooksFinished();
 
 private:
     // A main window through its creation sequence with the given Config.ini
@@ -323,6 +324,31 @@ void TestDevices::noServerStillOpensTheWindow()
     QVERIFY(lines.contains("channel: 0"));
     QVERIFY(lines.contains("tray: no"));
     QVERIFY(lines.contains("devices: 0"));
+}
+
+void TestDevices::monitoringWindowLooksFinished()
+{
+    TForm1 &f = start();
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QImage shot = f.grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    QCOMPARE(shot.size() / dpr, QSize(607, 363));
+    // The status line is drawn in silver on the black display band.
+    const QRect status = f.Label15->geometry().translated(f.Panel7->pos());
+    int silver = 0;
+    for (int y = status.top(); y <= status.bottom(); ++y)
+        for (int x = status.left(); x <= status.right(); ++x)
+            if (QColor(shot.pixel(int(x * dpr), int(y * dpr))).lightness() > 100)
+                ++silver;
+    QVERIFY(silver > 50);
+    // The device lists show their entries.
+    QVERIFY(!f.ComboBox2->currentText().isEmpty());
+    QVERIFY(!f.ComboBox1->currentText().isEmpty());
+
+    const QString dir = qEnvironmentVariable("VOXMERE_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(shot.save(dir + "/main_window_monitoring.png"));
 }
 
 int main(int argc, char **argv)
