@@ -36,11 +36,8 @@ TCloseAskForm::TCloseAskForm(QWidget *owner) : QDialog(owner)
     // The bottom band with the check box and the buttons.
     auto *bottom = new QFrame(this);
     bottom->setObjectName(QStringLiteral("CloseAskBottom"));
-    bottom->setFrameShape(QFrame::StyledPanel);
-    bottom->setAutoFillBackground(true);
-    QPalette pal = bottom->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Window).darker(104));
-    bottom->setPalette(pal);
+    bottom->setStyleSheet(QStringLiteral(
+        "#CloseAskBottom { background: #e3e8ef; border-top: 1px solid #c4cad4; }"));
     sCheckBox1 = new QCheckBox(QStringLiteral("Don't show it again"), bottom);
     sButton1 = new QPushButton(QStringLiteral("OK"), bottom);
     sButton2 = new QPushButton(QStringLiteral("Cancel"), bottom);

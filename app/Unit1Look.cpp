@@ -209,9 +209,23 @@ void drawMicrophone(QPainter &p, const QRectF &r, const QColor &body, const QCol
 // Tray pictures: the microphone with a state badge.
 enum class TrayBadge { None, Recording, Stopped, PausedDim, PausedLit };
 
+// The program's sign: a blue disc with a white microphone.
+void drawProgramSign(QPainter &p, const QRectF &r)
+{
+    const qreal size = r.width();
+    QRadialGradient g(r.center() - QPointF(size * 0.1, size * 0.15), size * 0.6);
+    g.setColorAt(0, QColor(70, 170, 255));
+    g.setColorAt(1, QColor(14, 76, 170));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    drawMicrophone(p, r.adjusted(size * 0.14, size * 0.12, -size * 0.14, -size * 0.12), QColor(236, 240, 246),
+                   QColor(255, 255, 255));
+}
+
 void drawTray(QPainter &p, const QRectF &r, TrayBadge badge)
 {
-    drawMicrophone(p, r, QColor(70, 140, 220), QColor(230, 236, 245));
+    drawProgramSign(p, r);
     if (badge == TrayBadge::None)
         return;
     const qreal s = r.width() * 0.5;
@@ -571,15 +585,7 @@ QIcon ProgramIcon()
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(0, 0, size, size);
-        QRadialGradient g(r.center() - QPointF(size * 0.1, size * 0.15), size * 0.6);
-        g.setColorAt(0, QColor(70, 170, 255));
-        g.setColorAt(1, QColor(14, 76, 170));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
-        drawMicrophone(p, r.adjusted(size * 0.14, size * 0.12, -size * 0.14, -size * 0.12),
-                       QColor(236, 240, 246), QColor(255, 255, 255));
+        drawProgramSign(p, QRectF(0, 0, size, size));
         p.end();
         icon.addPixmap(pixmap);
     }

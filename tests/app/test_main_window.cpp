@@ -114,6 +114,9 @@ struct CloseAskDriver {
             trayWasSelected = ask->sRadioButton1->isChecked();
             title = ask->windowTitle();
             size = ask->size();
+            const QString dir = qEnvironmentVariable("VOXMERE_SCREENSHOT_DIR");
+            if (!dir.isEmpty())
+                ask->grab().save(dir + "/close_question.png");
             if (answer == DialogAnswer::Cancel) {
                 ask->sButton2->click();
                 return;
