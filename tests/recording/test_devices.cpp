@@ -1,6 +1,7 @@
 // Recording devices, inputs, the input level and monitoring against the
 // private sound server (null sink "vsink" described as "Virtual_Sink", sine
 // source "sine_input"), through the main window's own handlers.
+#include "app/AppError.h"
 #include "app/Application.h"
 #include "app/IniFile.h"
 #include "app/Projectdir.h"
@@ -91,6 +92,7 @@ private slots:
     void storedVolumeIsApplied();
     void storedPositionsFallBackToFirst();
     void devicesRoundTripThroughSettings();
+    void badSettingEndsTheCreation();
     void noServerStillOpensTheWindow();
     void monitoringWindowLooksFinished();
 
@@ -302,6 +304,26 @@ void TestDevices::devicesRoundTripThroughSettings()
     QCOMPARE(g.TrackBar1->value(), 70);
     QCOMPARE(g.Label15->text(), "Detecting sound from " + kSinkMonitor);
     QTRY_COMPARE(sourcePercent("vsink.monitor"), 70);
+}
+
+void TestDevices::badSettingEndsTheCreation()
+{
+    try {
+        start({{"Audio/InputChannel", "abc"}});
+        QFAIL("no error raised");
+    } catch (const ConvertError &e) {
+        QCOMPARE(e.message(), QString("'abc' is not a valid integer value"));
+    }
+    // The steps before the settings ran, the ones after did not.
+    TForm1 &f = *m_form;
+    QVERIFY(f.ComboBox2->count() >= 2);
+    QVERIFY(!f.TrayIcon1);
+    QCOMPARE(f.Panel9->height(), 28);
+    // The window still works: the devices can be changed.
+    f.ComboBox2->setCurrentIndex(positionOf(kSinkDevice));
+    f.ComboBox2Change();
+    QVERIFY(f.RecordChannel != 0);
+    QCOMPARE(f.ComboBox1->currentText(), kSinkMonitor);
 }
 
 void TestDevices::noServerStillOpensTheWindow()
