@@ -199,7 +199,7 @@ private:
     std::int64_t skip_ = 0;
 };
 
-// Decoded blocks identified by one key (byte position or time stamp),
+// Decoded blocks identified by one key (the byte position of their packet),
 // usable when that key grows strictly through the file.
 struct BlockKeys {
     std::vector<std::pair<std::int64_t, std::size_t>> keys; // key, index into blocks
