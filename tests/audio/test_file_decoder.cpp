@@ -75,6 +75,28 @@ std::vector<std::int16_t> ffmpegSamples(const QString &path, int channels)
     return s;
 }
 
+// Copies the first part of a file, as a recording cut off by a crash.
+bool copyCut(const QString &from, const QString &to, double part)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray all = in.readAll();
+    return out.write(all.left(qsizetype(all.size() * part))) > 0;
+}
+
+// The WAV file with the sizes an encoder program's input has (unknown).
+bool streamedWav(const QString &from, const QString &to)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray all = in.readAll();
+    all.replace(4, 4, QByteArray(4, '\xff'));
+    all.replace(40, 4, QByteArray(4, '\xff'));
+    return out.write(all) == all.size();
+}
+
 std::vector<std::int16_t> readAll(audio::AudioFileDecoder &d, std::int64_t block)
 {
     std::vector<std::int16_t> all;
@@ -119,6 +141,12 @@ private slots:
         QVERIFY(run("ffmpeg", {"-v", "error", "-i", source, "-c:a", "wmav2", "-b:a", "128k",
                                path("ffmpeg.wma")}));
         QVERIFY(writeWma(path("ours.wma"), kRate, 2, kSeconds));
+        // Damaged and streamed files: the headers promise more (or nothing)
+        // and only what decodes counts.
+        QVERIFY(copyCut(path("vbr.mp3"), path("vbr_cut.mp3"), 0.6));
+        QVERIFY(copyCut(source, path("cut_wav"), 0.5));
+        QVERIFY(QFile::rename(path("cut_wav"), path("cut.wave")));
+        QVERIFY(streamedWav(source, path("streamed.wave")));
         // Longer files, so that seeks go through the container.
         const QString longSource = path("long.wav");
         QVERIFY(writeWav(longSource, kRate, 2, 20));
@@ -143,6 +171,9 @@ private slots:
         QTest::newRow("ogg") << "tone.ogg" << kRate << 2 << 1;
         QTest::newRow("wma") << "ffmpeg.wma" << kRate << 2 << 1;
         QTest::newRow("wma written here") << "ours.wma" << kRate << 2 << 1;
+        QTest::newRow("mp3 cut short") << "vbr_cut.mp3" << kRate << 2 << 1;
+        QTest::newRow("wav cut short") << "cut.wave" << kRate << 2 << 0;
+        QTest::newRow("wav of unknown length") << "streamed.wave" << kRate << 2 << 0;
     }
     void lengthAndSamplesMatchFfmpeg()
     {
@@ -160,7 +191,7 @@ private slots:
         // Within a few samples of ffmpeg's own decoding, far inside 20 ms.
         QVERIFY2(std::abs(d->totalFrames() - truthFrames) <= 2,
                  qPrintable(QString("%1 frames, ffmpeg %2").arg(d->totalFrames()).arg(truthFrames)));
-        if (file.endsWith(".wav"))
+        if (file.endsWith(".wav")) // the true length
             QCOMPARE(d->totalFrames(), std::int64_t(std::lround(kSeconds * rate)));
 
         const std::vector<std::int16_t> all = readAll(*d, 1000);
