@@ -82,6 +82,7 @@ class TestDevices : public QObject {
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void startUpListsDevicesAndMonitors();
     void nullSinkDevicePrefersItsMonitor();
@@ -116,7 +117,7 @@ void TestDevices::init()
     messageBoxHooks().showError = [this](const QString &text) { m_messages << "error: " + text; };
     messageBoxHooks().askOkCancel = [](const QString &) { return true; };
     m_data.reset(new QTemporaryDir);
-    setSourcePercent("sine_input", 80);
+    setSourcePercent("sine_input", 100);
     setSourcePercent("vsink.monitor", 100);
 }
 
@@ -124,6 +125,15 @@ void TestDevices::cleanup()
 {
     m_form.reset();
     messageBoxHooks() = MessageBoxHooks();
+}
+
+void TestDevices::cleanupTestCase()
+{
+    // The server's levels as the other tests expect them.
+    if (testsupport::havePulseServer()) {
+        setSourcePercent("sine_input", 100);
+        setSourcePercent("vsink.monitor", 100);
+    }
 }
 
 TForm1 &TestDevices::start(const QList<QPair<QString, QString>> &settings)
