@@ -26,7 +26,8 @@ PlaybackStream::PlaybackStream(std::unique_ptr<AudioFileDecoder> decoder)
     : decoder_(std::move(decoder)), rate_(decoder_->rate()), channels_(decoder_->channels()),
       frameBytes_(std::int64_t(decoder_->channels()) * 2),
       totalFrames_(std::max<std::int64_t>(0, decoder_->totalFrames())),
-      ring_(std::make_unique<RingBuffer>(std::size_t(rate_) * frameBytes_ * kRingMs / 1000)),
+      ring_(std::make_unique<RingBuffer>(std::size_t(
+          std::max<std::int64_t>(rate_ * kRingMs / 1000, 4 * kDecodeFrames) * frameBytes_))),
       history_(channels_)
 {
 }

@@ -247,11 +247,23 @@ private slots:
         QVERIFY(b.free(h));
     }
 
+    void playedFileIsHeardOnTheMonitor_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<double>("hz");
+        QTest::newRow("44100 stereo") << 44100 << 2 << 1000.0;
+        QTest::newRow("8000 mono") << 8000 << 1 << 400.0;
+        QTest::newRow("2000 mono") << 2000 << 1 << 300.0; // less than one decoding chunk a second
+    }
     void playedFileIsHeardOnTheMonitor()
     {
         VOX_REQUIRE_PULSE();
-        const QString file = path("heard.wav");
-        QVERIFY(writeWav(file, kRate, 2, tone(kRate, 2, 1.5, 1000)));
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(double, hz);
+        const QString file = path(QString("heard_%1.wav").arg(rate));
+        QVERIFY(writeWav(file, rate, channels, tone(rate, channels, 1.5, hz)));
         MonitorRecorder monitor;
         QVERIFY(monitor.start(b));
         const Handle h = b.openFileStream(file.toStdString());
@@ -259,11 +271,12 @@ private slots:
         QVERIFY(b.play(h, false));
         QCOMPARE(b.activity(h), Activity::Playing);
         std::vector<float> spectrum(kFftBins);
-        QTRY_VERIFY(b.position(h) > 0);
+        // Once a full transform's worth has been played, the spectrum shows the tone.
+        QTRY_VERIFY(b.position(h) > b.secondsToBytes(h, 0.1 + double(kFftSize) / rate));
         QVERIFY(b.fftData(h, spectrum.data()));
         const int peak = int(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin());
-        QVERIFY2(std::abs(peak - int(std::lround(1000.0 * kFftSize / kRate))) <= 1,
-                 qPrintable(QString::number(peak)));
+        QVERIFY2(std::abs(peak - int(std::lround(hz * kFftSize / rate))) <= 1,
+                 qPrintable(QString("peak at bin %1 of %2").arg(peak).arg(spectrum[peak])));
         // The end of the file stops the stream by itself.
         QTRY_COMPARE_WITH_TIMEOUT(b.activity(h), Activity::Stopped, 15000);
         QCOMPARE(b.position(h), b.length(h));
@@ -272,7 +285,7 @@ private slots:
         const QVector<qint16> heard = MonitorRecorder::sound(monitor.take());
         QVERIFY2(std::abs(heard.size() - 1.5 * kRate) < 0.1 * kRate,
                  qPrintable(QString::number(heard.size())));
-        QVERIFY(std::abs(testsupport::dominantFrequency(heard, kRate) - 1000) <= 3);
+        QVERIFY(std::abs(testsupport::dominantFrequency(heard, kRate) - hz) <= 3);
         QVERIFY(testsupport::rmsLevel(heard) > 0.2);
         QVERIFY(b.free(h));
     }
