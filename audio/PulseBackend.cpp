@@ -171,10 +171,8 @@ std::shared_ptr<PulseConnection> PulseBackend::liveConnection()
 bool PulseBackend::refreshDevices()
 {
     const std::shared_ptr<PulseConnection> connection = liveConnection();
-    if (!connection) {
-        devices_.clear();
+    if (!connection)
         return false;
-    }
     SnapshotQuery query{connection.get(), {}};
     bool ok;
     {
@@ -193,18 +191,18 @@ bool PulseBackend::refreshDevices()
         ok = serverOk && sourcesOk && sinksOk;
         (void)cardsOk;
     }
-    if (!ok) {
-        devices_.clear();
+    if (!ok)
         return false;
-    }
-    devices_ = arrangeDevices(query.snapshot);
+    devices_ = keepPositions(devices_, arrangeDevices(query.snapshot));
     return true;
 }
 
 const RecordingDevice *PulseBackend::currentDevice() const
 {
     const int at = findDevice(devices_, currentDeviceKey_);
-    return at < 0 ? nullptr : &devices_[std::size_t(at)];
+    if (at < 0 || !devices_[std::size_t(at)].present)
+        return nullptr;
+    return &devices_[std::size_t(at)];
 }
 
 const RecordingInput *PulseBackend::currentInput(int index) const
@@ -221,8 +219,8 @@ bool PulseBackend::openRecordingDevice(int index)
     if (!refreshDevices() || devices_.empty())
         return false;
     if (index == -1)
-        index = 0; // the device that holds the default source is listed first
-    if (index < 0 || std::size_t(index) >= devices_.size())
+        index = defaultDeviceIndex();
+    if (index < 0 || std::size_t(index) >= devices_.size() || !devices_[std::size_t(index)].present)
         return false;
     const std::string &key = devices_[std::size_t(index)].key;
     openedDevices_.insert(key);
@@ -236,7 +234,7 @@ bool PulseBackend::selectRecordingDevice(int index)
     if (!refreshDevices() || index < 0 || std::size_t(index) >= devices_.size())
         return false;
     const std::string &key = devices_[std::size_t(index)].key;
-    if (!openedDevices_.count(key))
+    if (!openedDevices_.count(key) || !devices_[std::size_t(index)].present)
         return false;
     currentDeviceKey_ = key;
     return true;
@@ -245,23 +243,35 @@ bool PulseBackend::selectRecordingDevice(int index)
 int PulseBackend::currentRecordingDevice()
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (currentDeviceKey_.empty() || !refreshDevices())
+    if (currentDeviceKey_.empty() || !refreshDevices() || !currentDevice())
         return -1;
     return findDevice(devices_, currentDeviceKey_);
+}
+
+int PulseBackend::defaultDeviceIndex() const
+{
+    // The device holding the server's default source; the first listing puts
+    // it first, later ones keep positions, so look it up.
+    for (std::size_t i = 0; i < devices_.size(); ++i)
+        if (devices_[i].present && devices_[i].holdsDefaultSource)
+            return int(i);
+    for (std::size_t i = 0; i < devices_.size(); ++i)
+        if (devices_[i].present)
+            return int(i);
+    return -1;
 }
 
 bool PulseBackend::deviceInfo(int index, DeviceInfo &info)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    // An enumeration starts at 0: read the server afresh there.
-    if ((index == 0 || devices_.empty()) && !refreshDevices())
+    if (!refreshDevices())
         return false;
     if (index < 0 || std::size_t(index) >= devices_.size())
         return false;
     const RecordingDevice &device = devices_[std::size_t(index)];
     info.name = device.name;
     info.driver = device.driver;
-    info.enabled = true;
+    info.enabled = device.present;
     return true;
 }
 
@@ -281,8 +291,8 @@ std::int64_t PulseBackend::inputInfo(int index, float *volume)
 std::string PulseBackend::inputName(int index)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (index == 0 || devices_.empty())
-        refreshDevices();
+    if (!refreshDevices())
+        return {};
     const RecordingInput *input = currentInput(index);
     return input ? input->name : std::string();
 }

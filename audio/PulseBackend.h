@@ -65,7 +65,8 @@ private:
     // Server state, under stateMutex_.
     std::shared_ptr<PulseConnection> liveConnection();
     bool refreshDevices();   // re-reads cards, sources and sinks
-    const RecordingDevice *currentDevice() const;
+    const RecordingDevice *currentDevice() const; // null when none or gone
+    int defaultDeviceIndex() const;
     const RecordingInput *currentInput(int index) const;
 
     // Channels, under channelsMutex_ (held only for the lookup).
@@ -78,7 +79,7 @@ private:
 
     std::mutex stateMutex_;
     std::shared_ptr<PulseConnection> connection_;
-    std::vector<RecordingDevice> devices_;
+    std::vector<RecordingDevice> devices_;  // positions stay while connected
     std::set<std::string> openedDevices_;
     std::string currentDeviceKey_;
     // The switched-on input, by identity so that it survives a refresh.

@@ -111,8 +111,33 @@ std::vector<RecordingDevice> arrangeDevices(const ServerSnapshot &server)
                            [&](const RecordingInput &i) { return i.source == server.defaultSource; });
     };
     auto it = std::find_if(devices.begin(), devices.end(), holdsDefault);
-    if (it != devices.end())
+    if (it != devices.end()) {
+        it->holdsDefaultSource = true;
         std::rotate(devices.begin(), it, it + 1);
+    }
+    return devices;
+}
+
+std::vector<RecordingDevice> keepPositions(const std::vector<RecordingDevice> &known,
+                                           const std::vector<RecordingDevice> &arranged)
+{
+    std::vector<RecordingDevice> devices;
+    devices.reserve(known.size() + arranged.size());
+    for (const RecordingDevice &old : known) {
+        const int now = findDevice(arranged, old.key);
+        if (now >= 0) {
+            devices.push_back(arranged[std::size_t(now)]);
+        } else {
+            RecordingDevice gone = old;
+            gone.present = false;
+            gone.holdsDefaultSource = false;
+            gone.inputs.clear();
+            devices.push_back(std::move(gone));
+        }
+    }
+    for (const RecordingDevice &device : arranged)
+        if (findDevice(known, device.key) < 0)
+            devices.push_back(device);
     return devices;
 }
 

@@ -66,6 +66,8 @@ struct RecordingDevice {
     std::string name;
     std::string driver;
     std::vector<RecordingInput> inputs;
+    bool present = true;     // false: it was listed before and has gone away
+    bool holdsDefaultSource = false;
 };
 
 // Cards with their sources' ports and their sinks' monitors; a source or sink
@@ -73,6 +75,13 @@ struct RecordingDevice {
 // then lone sinks, each by server index; the device holding the default
 // source is moved to the front.
 std::vector<RecordingDevice> arrangeDevices(const ServerSnapshot &server);
+
+// The program keeps device positions as indexes, so positions never change
+// while connected: known devices keep their place (one that has gone stays
+// listed, not present, and gets its place back when it returns); new ones are
+// appended in arranged order.
+std::vector<RecordingDevice> keepPositions(const std::vector<RecordingDevice> &known,
+                                           const std::vector<RecordingDevice> &arranged);
 
 // Position of the device with that key, -1 when absent.
 int findDevice(const std::vector<RecordingDevice> &devices, const std::string &key);

@@ -146,13 +146,13 @@ private slots:
     {
         VOX_REQUIRE_PULSE();
         DeviceInfo info;
-        int count = 0;
+        int count = 0, enabled = 0;
         while (b.deviceInfo(count, info)) {
-            QVERIFY(info.enabled);
             QVERIFY(!info.name.empty());
+            enabled += info.enabled ? 1 : 0;
             ++count;
         }
-        QVERIFY(count >= 2);
+        QVERIFY(enabled >= 2);
         QVERIFY(!b.deviceInfo(count, info));
         QVERIFY(!b.deviceInfo(-1, info));
 
@@ -192,11 +192,61 @@ private slots:
         QFETCH(QString, defaultSource);
         QFETCH(QString, firstName);
         pactl({"set-default-source", defaultSource});
+        // A fresh connection lists afresh.
+        PulseBackend fresh;
+        QVERIFY(fresh.openOutput());
         DeviceInfo info;
-        QVERIFY(b.deviceInfo(0, info));
+        QVERIFY(fresh.deviceInfo(0, info));
         QVERIFY2(QString::fromStdString(info.name).contains(firstName), info.name.c_str());
-        QVERIFY(b.openRecordingDevice(-1));
-        QCOMPARE(b.currentRecordingDevice(), 0);
+        QVERIFY(fresh.openRecordingDevice(-1));
+        QCOMPARE(fresh.currentRecordingDevice(), 0);
+    }
+
+    // The program keeps device positions, so they stay put while connected:
+    // a new default source does not reorder, a new device is added at the
+    // end, a removed one stays listed as disabled and gets its place back.
+    void devicePositionsStayPut()
+    {
+        VOX_REQUIRE_PULSE();
+        pactl({"set-default-source", "sine_input"});
+        PulseBackend own;
+        QVERIFY(own.openOutput());
+        const int sine = deviceNamed(own, "Sine");
+        const int sink = deviceNamed(own, "Virtual_Sink");
+        QCOMPARE(sine, 0);
+        QVERIFY(sink > 0);
+        pactl({"set-default-source", "vsink.monitor"});
+        QCOMPARE(deviceNamed(own, "Sine"), sine);
+        QCOMPARE(deviceNamed(own, "Virtual_Sink"), sink);
+        // The default device is still found by openRecordingDevice(-1).
+        QVERIFY(own.openRecordingDevice(-1));
+        QCOMPARE(own.currentRecordingDevice(), sink);
+
+        DeviceInfo info;
+        int count = 0;
+        while (own.deviceInfo(count, info))
+            ++count;
+        QString module = pactl({"load-module", "module-null-sink", "sink_name=extra_sink",
+                                "sink_properties=device.description=Extra_Sink"});
+        QVERIFY(!module.isEmpty());
+        QCOMPARE(deviceNamed(own, "Extra_Sink"), count);
+        QVERIFY(own.openRecordingDevice(count));
+        QCOMPARE(own.currentRecordingDevice(), count);
+        pactl({"unload-module", module});
+        QVERIFY(own.deviceInfo(count, info));
+        QVERIFY(!info.enabled);
+        QCOMPARE(QString::fromStdString(info.name), QString("Extra_Sink"));
+        QCOMPARE(own.currentRecordingDevice(), -1);
+        QVERIFY(!own.openRecordingDevice(count));
+        QVERIFY(!own.selectRecordingDevice(count));
+        QCOMPARE(own.inputInfo(0, nullptr), kNoInput);
+        module = pactl({"load-module", "module-null-sink", "sink_name=extra_sink",
+                        "sink_properties=device.description=Extra_Sink"});
+        QVERIFY(own.deviceInfo(count, info));
+        QVERIFY(info.enabled);
+        QVERIFY(own.selectRecordingDevice(count)); // opened before, so it can be selected again
+        QCOMPARE(inputType(own.inputInfo(0, nullptr)), kInputTypeWaveMix);
+        pactl({"unload-module", module});
     }
 
     void inputVolumeRoundTrip_data()
@@ -365,12 +415,18 @@ private slots:
         FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QTRY_VERIFY(counter.callCount() > 0);
+        const int gone = b.currentRecordingDevice();
+        QVERIFY(gone >= 0);
         pactl({"unload-module", module});
         QTRY_COMPARE(b.activity(h), Activity::Stopped);
         QVERIFY(!b.play(h, false));
         QVERIFY(b.free(h));
         // The current device is gone: nothing to capture from.
         QCOMPARE(b.currentRecordingDevice(), -1);
+        DeviceInfo info;
+        QVERIFY(b.deviceInfo(gone, info));
+        QVERIFY(!info.enabled);
+        QVERIFY(!b.openRecordingDevice(gone));
         QCOMPARE(b.startCapture(kRate, 2, false, counter.callback(2)), Handle(0));
         QCOMPARE(b.inputInfo(0, nullptr), kNoInput);
         QVERIFY(b.openRecordingDevice(-1));

@@ -4,6 +4,7 @@
 #include "audio/PulseDeviceList.h"
 
 #include <QTest>
+#include <algorithm>
 
 using namespace audio;
 
@@ -134,6 +135,50 @@ private slots:
         QCOMPARE(devices.size(), std::size_t(1));
         QCOMPARE(devices[0].key, std::string("source:bt_mic"));
         QCOMPARE(findDevice(devices, "card:none"), -1);
+    }
+
+    void defaultSourceDeviceIsMarked()
+    {
+        const auto devices = arrangeDevices(laptop("vsink.monitor"));
+        QVERIFY(devices[0].holdsDefaultSource);
+        QVERIFY(!devices[1].holdsDefaultSource);
+        QVERIFY(!devices[2].holdsDefaultSource);
+        QVERIFY(std::none_of(arrangeDevices(laptop("gone")).begin(), arrangeDevices(laptop("gone")).end(),
+                             [](const RecordingDevice &d) { return d.holdsDefaultSource; }));
+    }
+
+    // Positions are what the program keeps; they must not move while it runs.
+    void positionsStayWhenTheDefaultChanges()
+    {
+        const auto first = arrangeDevices(laptop("alsa_input.pci"));
+        const auto later = keepPositions(first, arrangeDevices(laptop("vsink.monitor")));
+        QCOMPARE(later.size(), first.size());
+        for (std::size_t i = 0; i < first.size(); ++i)
+            QCOMPARE(later[i].key, first[i].key);
+        QVERIFY(later[2].holdsDefaultSource); // still known as the default's device
+    }
+
+    void goneDeviceKeepsItsPlaceAndComesBack()
+    {
+        const auto first = arrangeDevices(laptop("alsa_input.pci"));
+        ServerSnapshot withoutSine = laptop("alsa_input.pci");
+        withoutSine.sources.pop_back();
+        withoutSine.sources.push_back(source(7, "usb_mic", kNoIndex));
+        const auto later = keepPositions(first, arrangeDevices(withoutSine));
+        QCOMPARE(later.size(), std::size_t(4));
+        QCOMPARE(later[1].key, std::string("source:sine_input"));
+        QVERIFY(!later[1].present);
+        QVERIFY(later[1].inputs.empty());
+        QCOMPARE(later[1].name, first[1].name);
+        QCOMPARE(later[3].key, std::string("source:usb_mic"));
+        QVERIFY(later[3].present);
+
+        const auto back = keepPositions(later, arrangeDevices(laptop("alsa_input.pci")));
+        QCOMPARE(back.size(), std::size_t(4));
+        QCOMPARE(back[1].key, std::string("source:sine_input"));
+        QVERIFY(back[1].present);
+        QCOMPARE(back[1].inputs.size(), std::size_t(1));
+        QVERIFY(!back[3].present); // now the USB microphone is the one gone
     }
 
     void cardWithoutInputsStaysListed()
