@@ -5,6 +5,8 @@
 // options/, update/, about/).
 #include "app/InstanceChannel.h"
 #include "audio/AudioBackend.h"
+#include "files/FileListLogic.h"
+#include "recording/RecordingClock.h"
 
 #include <QDateTime>
 #include <QIcon>
@@ -31,6 +33,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 class TPaintFrame;
 class TSpectrum;
@@ -119,8 +122,14 @@ public:
     virtual void ToolButton2Click();
     virtual void ToolButton3Click();
     bool StartRecording();
-    void CloseRecordChannel();
+    // Ends the capture and completes the file; says whether the file is whole.
+    audio::EncoderResult CloseRecordChannel();
     void Timer1Timer();
+    // Capture callbacks, run on the capture thread.
+    static bool RecordProc(audio::Handle channel, const std::int16_t *samples, std::size_t bytes);
+    bool WmaRecordProc(audio::Handle channel, const std::int16_t *samples, std::size_t bytes);
+    // Time recorded so far, paused time left out (what Label8 shows).
+    qint64 RecordedMs() const;
     void M1Click();
     void W1Click(QAction *item);
     void FillFormatLists();
@@ -138,6 +147,9 @@ public:
     int SampleRate = 44100;
     int ChannelCount = 2;
     std::unique_ptr<audio::PcmSink> WmaEncoder;
+    recording::RecordingClock RecordClock;
+    QString RecordingPath;  // file of the running or last recording
+    int Timer1Tag = 0;      // blink phase while paused
 
     // ---- Display (display/Unit1Display.cpp) ------------------------------
     void CreateSpectrum();
@@ -148,7 +160,15 @@ public:
 
     // ---- Files and playback (files/Unit1Files.cpp) -----------------------
     void ListView1ColumnClick(int column);
+    int ListView1Compare(const QTreeWidgetItem *r1, const QTreeWidgetItem *r2) const;
+    // Draws a row in red while its State is "Record"; run after every State change.
+    void ListView1CustomDrawItem(QTreeWidgetItem *row);
+    void SetRowIcon(QTreeWidgetItem *row, const QString &path);
+    QString RowPath(const QTreeWidgetItem *row) const;
     void UpdateTotals();
+    // The save notice for a finished recording (Stop, when ShowSaveMessage is set).
+    void ShowSaveNotice(const QString &path);
+    files::FileListSort ListSort;
     // Duration of a recorded file as the list shows it.
     QString MeasureDuration(const QString &path);
     virtual void SpeedButton7Click();   // open the output folder

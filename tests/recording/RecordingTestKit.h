@@ -1,0 +1,191 @@
+#pragma once
+// A main window recording from the private sound server: the null sink's
+// monitor as input, a tone played into the null sink, and the window's own
+// Record, Pause and Stop handlers. Shared by the recording tests.
+#include "app/Application.h"
+#include "app/IniFile.h"
+#include "app/Projectdir.h"
+#include "app/Unit1.h"
+#include "options/OptionValues.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDataStream>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QtMath>
+#include <cmath>
+#include <memory>
+
+namespace recordingtest {
+
+constexpr int kToneHz = 1000;
+constexpr int kToneRate = 44100;
+const QString kSinkDevice = QStringLiteral("Virtual_Sink");
+const QString kSinkMonitor = QStringLiteral("Monitor of Virtual_Sink");
+
+// Raw 16-bit stereo PCM of a tone at half of full scale.
+inline bool writeToneFile(const QString &path, double seconds, int hz = kToneHz)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const int frames = int(seconds * kToneRate);
+    QByteArray pcm(frames * 4, Qt::Uninitialized);
+    auto *out = reinterpret_cast<qint16 *>(pcm.data());
+    for (int i = 0; i < frames; ++i) {
+        const qint16 v = qint16(std::lround(16384 * std::sin(2 * M_PI * hz * i / kToneRate)));
+        out[2 * i] = v;
+        out[2 * i + 1] = v;
+    }
+    return file.write(pcm) == pcm.size();
+}
+
+// Plays a raw tone file into the null sink with a short latency, so that its
+// monitor carries the tone at once. Stopped when it goes out of scope.
+class TonePlayer {
+public:
+    bool start(const QString &rawPath)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!testsupport::pulseRuntimeDir().isEmpty())
+            env.insert("XDG_RUNTIME_DIR", testsupport::pulseRuntimeDir());
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral("pacat"),
+                        {"--playback", "--raw", "--latency-msec=20", "--device=vsink",
+                         "--format=s16le", "--rate=44100", "--channels=2", rawPath});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        // An idle null sink has rendered up to two seconds ahead; its monitor
+        // carries the tone in time only once that backlog has played out.
+        int waited = 0;
+        for (; waited < 100 && sinkLatencyUs() > 50000; ++waited)
+            QTest::qWait(100);
+        QTest::qWait(200);
+        return m_process.state() == QProcess::Running && sinkLatencyUs() <= 50000;
+    }
+
+    // Latency of the null sink as the server reports it; -1 when unknown.
+    static qint64 sinkLatencyUs()
+    {
+        const auto r = testsupport::run(QStringLiteral("pactl"), {"list", "sinks"}, 20000);
+        bool inSink = false;
+        for (const QString &line : QString::fromUtf8(r.out).split('\n')) {
+            const QString t = line.trimmed();
+            if (t.startsWith("Name: "))
+                inSink = t == QLatin1String("Name: vsink");
+            else if (inSink && t.startsWith("Latency: "))
+                return t.section(' ', 1, 1).toLongLong();
+        }
+        return -1;
+    }
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    ~TonePlayer() { stop(); }
+
+private:
+    QProcess m_process;
+};
+
+inline void pactl(const QStringList &args)
+{
+    testsupport::run(QStringLiteral("pactl"), args, 20000);
+}
+
+// Sample rate and channel count of a file's first audio stream.
+inline QPair<int, int> streamFormat(const QString &path)
+{
+    const auto r = testsupport::run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                "stream=sample_rate,channels", "-of",
+                                                "default=nw=1:nk=1", path});
+    const QStringList lines = QString::fromLatin1(r.out).split('\n', Qt::SkipEmptyParts);
+    if (r.exitCode != 0 || lines.size() < 2)
+        return {-1, -1};
+    return {lines[0].trimmed().toInt(), lines[1].trimmed().toInt()};
+}
+
+// A main window in fresh data and output folders, through its creation
+// sequence, recording the null sink's monitor. Message boxes are noted; the
+// question is answered with answerOk.
+class RecordingWindow {
+public:
+    QTemporaryDir data;
+    std::unique_ptr<TForm1> form;
+    QStringList messages;
+    QStringList questions;
+    bool answerOk = true;
+
+    explicit RecordingWindow(const QList<QPair<QString, QString>> &settings = {})
+    {
+        messageBoxHooks().showMessage = [this](const QString &text) { messages << text; };
+        messageBoxHooks().showError = [this](const QString &text) { messages << "error: " + text; };
+        messageBoxHooks().askOkCancel = [this](const QString &text) {
+            questions << text;
+            return answerOk;
+        };
+        pactl({"set-source-volume", "vsink.monitor", "100%"});
+        pactl({"set-source-mute", "vsink.monitor", "0"});
+        form.reset(new TForm1);
+        ProjectDir()->SetDataDir(data.path());
+        ProjectDir()->SetAudioDir(data.path() + "/audio");
+        OptionValues().OutputName = QStringLiteral("Audio");
+        OptionValues().ShowSaveMessage = false;
+        IniFile ini(ProjectDir()->DataDir + "Config.ini");
+        for (const auto &[where, value] : settings)
+            ini.WriteString(where.section('/', 0, 0), where.section('/', 1), value);
+        form->FormCreate();
+        const int sink = form->ComboBox2->findText(kSinkDevice);
+        if (sink >= 0) {
+            form->ComboBox2->setCurrentIndex(sink);
+            form->ComboBox2Change();
+        }
+        // Messages of the start-up are not the recording's.
+        messages.clear();
+    }
+
+    ~RecordingWindow()
+    {
+        form.reset();
+        messageBoxHooks() = MessageBoxHooks();
+    }
+
+    bool onSinkMonitor() const { return form->ComboBox1->currentText() == kSinkMonitor; }
+
+    QString audioDir() const { return ProjectDir()->AudioDir; }
+
+    // Chooses a format from the format menu, then a rate and a channel entry
+    // by their text (empty: keep the default selection), as the user does.
+    void chooseFormat(int format, const QString &rateEntry = {}, const QString &channelEntry = {})
+    {
+        TForm1 &f = *form;
+        const QList<QAction *> items{f.M1, f.W1, f.O1, f.W3};
+        items[format]->trigger();
+        if (!rateEntry.isEmpty()) {
+            f.ComboBox4->setCurrentIndex(f.ComboBox4->findText(rateEntry));
+            f.ComboBox4Change();
+        }
+        if (!channelEntry.isEmpty()) {
+            f.ComboBox5->setCurrentIndex(f.ComboBox5->findText(channelEntry));
+            f.ComboBox5Change();
+        }
+    }
+
+    QTreeWidgetItem *row(int position) const { return form->ListView1->topLevelItem(position); }
+    QString rowText(int position, int column) const
+    {
+        const QTreeWidgetItem *r = row(position);
+        return r ? r->text(column) : QString();
+    }
+};
+
+} // namespace recordingtest
