@@ -9,8 +9,9 @@
 namespace audio {
 
 namespace {
-// Room for two seconds between libpulse and the capture thread.
-constexpr int kRingSeconds = 2;
+// Room between libpulse and the capture thread; some sources deliver
+// seconds at once.
+constexpr int kRingSeconds = 4;
 }
 
 CaptureChannel::CaptureChannel(std::shared_ptr<PulseConnection> connection, Handle handle,
@@ -100,8 +101,10 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             break;
-        if (data && running && !self->ring_.write(data, bytes))
-            self->droppedBytes_ += bytes;
+        // A full ring (the program's callback stalled for seconds) loses this
+        // piece rather than blocking the server's thread.
+        if (data && running)
+            self->ring_.write(data, bytes);
         pa_stream_drop(stream);
     }
     if (!running && self->state_.load() == Activity::Stopped && !self->corkedAfterEnd_) {

@@ -77,7 +77,6 @@ private:
     bool corkedAfterEnd_ = false;        // main loop thread only
     std::atomic<Activity> state_{Activity::Stopped};
     std::atomic<bool> failed_{false};
-    std::atomic<std::uint64_t> droppedBytes_{0};
 
     RingBuffer ring_;
     std::atomic<bool> quitting_{false};

@@ -220,6 +220,8 @@ bool PlaybackStream::start(bool restart, std::shared_ptr<PulseConnection> connec
 
 bool PlaybackStream::play(bool restart)
 {
+    // Resuming on the stream's own connection; the volume only matters for a
+    // first start, which needs start() with the backend's connection.
     return start(restart, connection_, 1.0f);
 }
 

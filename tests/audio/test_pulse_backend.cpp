@@ -376,6 +376,38 @@ private slots:
         QVERIFY(!b.free(h));
     }
 
+    // The callback runs with no lock of the layer held, so it may ask the
+    // layer about its channel (as a recording's callback asks whether its
+    // encoder still runs) or about the server.
+    void callbackMayCallTheBackend()
+    {
+        VOX_REQUIRE_PULSE();
+        QVERIFY(useDevice(b, "Virtual_Sink"));
+        std::atomic<int> answered{0};
+        std::atomic<bool> consistent{true};
+        AudioBackend *layer = &b;
+        const Handle h = b.startCapture(kRate, 2, false,
+                                        [&](Handle self, const std::int16_t *, std::size_t) {
+                                            if (answered < 3) {
+                                                float level = -1;
+                                                const bool ok =
+                                                    layer->activity(self) == Activity::Playing &&
+                                                    !layer->encoderActive(self) &&
+                                                    layer->inputInfo(0, &level) != kNoInput &&
+                                                    level >= 0;
+                                                if (!ok)
+                                                    consistent = false;
+                                                ++answered;
+                                            }
+                                            return true;
+                                        });
+        FreeOnExit guard{b, h};
+        QVERIFY(h != 0);
+        QTRY_COMPARE(answered.load(), 3);
+        QVERIFY(consistent);
+        QVERIFY(b.free(h));
+    }
+
     void sineSpectrumPeaksAt440()
     {
         VOX_REQUIRE_PULSE();
