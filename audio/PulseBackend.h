@@ -18,6 +18,10 @@ class PulseConnection;
 class CaptureChannel;
 class PlaybackStream;
 
+// Every call is safe from any thread, including from inside a capture
+// callback (which runs with no lock of the layer held). Device positions stay
+// fixed while connected; a capture from a chosen input ends when that input's
+// device goes away instead of following the server to another one.
 class PulseBackend : public AudioBackend {
 public:
     PulseBackend();
