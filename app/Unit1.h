@@ -10,9 +10,11 @@
 
 #include <QDateTime>
 #include <QIcon>
+#include <QImage>
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -157,6 +159,10 @@ public:
     void PaintFramePaint(QPainter &painter);
     void TakeStillPicture();
     std::unique_ptr<TSpectrum, TSpectrumDeleter> SpectrumView;
+    // Shown while a recording is paused; null until the first pause.
+    QImage StillPicture;
+    // FFT magnitudes of the channel the display follows, filled every tick.
+    std::array<float, audio::kFftBins> FftBuffer{};
 
     // ---- Files and playback (files/Unit1Files.cpp) -----------------------
     void ListView1ColumnClick(int column);
