@@ -9,8 +9,10 @@
 #include "audio/WavHeader.h"
 #include "display/PaintBox.h"
 #include "display/Spectrum_vis.h"
+#include "options/OptionValues.h"
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
@@ -159,6 +161,7 @@ private slots:
 
     void monitoredSineShowsItsBar();
     void pausedRecordingKeepsTheStillPicture();
+    void recordPauseResumeStopThroughTheToolbar();
     void stopShowsTheIdlePicture();
     void silenceShowsPeakDashes();
     void playedFileShowsItsSpectrum();
@@ -184,9 +187,12 @@ void TestDisplayTimer::init()
     messageBoxHooks().showError = [this](const QString &text) { m_messages << "error: " + text; };
     messageBoxHooks().askOkCancel = [](const QString &) { return true; };
     m_data.reset(new QTemporaryDir);
+    // The server's own levels (as it starts), whatever an earlier test left.
     if (testsupport::havePulseServer()) {
-        testsupport::run(QStringLiteral("pactl"), {"set-source-volume", "sine_input", "100%"});
-        testsupport::run(QStringLiteral("pactl"), {"set-source-volume", "vsink.monitor", "100%"});
+        for (const char *source : {"sine_input", "vsink.monitor"}) {
+            testsupport::run(QStringLiteral("pactl"), {"set-source-volume", source, "100%"});
+            testsupport::run(QStringLiteral("pactl"), {"set-source-mute", source, "0"});
+        }
     }
 }
 
@@ -315,6 +321,56 @@ void TestDisplayTimer::pausedRecordingKeepsTheStillPicture()
     QCOMPARE(firstDifference(shown(), f.SpectrumView->DrawBitmap), QString());
     // The still picture stays for the next pause to replace.
     QCOMPARE(firstDifference(f.StillPicture, live), QString());
+}
+
+void TestDisplayTimer::recordPauseResumeStopThroughTheToolbar()
+{
+    VOX_REQUIRE_PULSE();
+    OptionValues().OutputName = QStringLiteral("Audio");
+    OptionValues().ShowSaveMessage = false;
+    TForm1 &f = startMonitoring(kSineDevice);
+    QVERIFY(waitForSineBar());
+    f.W3->trigger(); // WAV: no encoder program needed
+    m_messages.clear();
+
+    // Recording: the recording capture feeds the display.
+    const audio::Handle monitor = f.RecordChannel;
+    f.ToolButton1Click();
+    QVERIFY2(f.IsRecording, qPrintable(m_messages.join(" | ")));
+    QVERIFY(f.RecordChannel != 0 && f.RecordChannel != monitor);
+    QVERIFY(f.PosTimer->isActive());
+    static const float silence[TSpectrum::kDataCount] = {};
+    for (int i = 0; i < 100; ++i)
+        f.SpectrumView->Draw(nullptr, silence, 5, -5);
+    QVERIFY(waitForSineBar());
+
+    // Pause: the still picture is what the box showed at that moment.
+    f.ToolButton2Click();
+    QVERIFY(f.IsPaused);
+    const QImage atPause = f.SpectrumView->DrawBitmap.copy();
+    QCOMPARE(firstDifference(f.StillPicture, atPause), QString());
+    QVERIFY(barHeight(f.StillPicture, kSineBar) >= 20);
+    // The running timer draws nothing while paused; repaints show the still picture.
+    for (int i = 0; i < 100; ++i)
+        f.SpectrumView->Draw(nullptr, silence, 5, -5);
+    QTest::qWait(300);
+    QVERIFY(!hasLime(f.SpectrumView->DrawBitmap));
+    f.PaintFrame->repaint();
+    QCOMPARE(firstDifference(shown(), atPause), QString());
+
+    // Resume: live bars again.
+    f.ToolButton2Click();
+    QVERIFY(!f.IsPaused);
+    QVERIFY(waitForSineBar());
+
+    // Stop: nothing runs, the box shows the idle picture and keeps it.
+    f.ToolButton3Click();
+    QVERIFY(!f.IsRecording);
+    QCOMPARE(f.RecordChannel, audio::Handle(0));
+    QCOMPARE(f.PlayStream, audio::Handle(0));
+    QCOMPARE(m_messages, QStringList());
+    QTest::qWait(300);
+    QCOMPARE(firstDifference(shown(), expectedIdlePicture()), QString());
 }
 
 void TestDisplayTimer::stopShowsTheIdlePicture()
