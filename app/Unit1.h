@@ -102,6 +102,8 @@ public:
     bool OpenAudioDevices();
     void FillInputList();
     bool StartMonitor();
+    // Starts the monitoring capture and the display; false after its message.
+    bool StartMonitorCapture();
     void FreeChannels();
     bool EnterDetectorMode();
     void ComboBox2Change();
@@ -155,6 +157,8 @@ public:
 
     // ---- Display (display/Unit1Display.cpp) ------------------------------
     void CreateSpectrum();
+    // Switches the display timer on; one that runs keeps its rhythm.
+    void EnablePosTimer();
     void PosTimerTimer();
     void PaintFramePaint(QPainter &painter);
     void TakeStillPicture();

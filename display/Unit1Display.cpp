@@ -8,6 +8,7 @@
 #include "display/Spectrum_vis.h"
 
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 // Where the bars sit in the box: bar 0 at x = 5, base line 5 rows above the bottom.
@@ -36,6 +37,12 @@ void TForm1::CreateSpectrum()
     view.BarDecay = 3;
     view.DrawPeaks = true;
     view.BarWidth = 3;
+}
+
+void TForm1::EnablePosTimer()
+{
+    if (!PosTimer->isActive())
+        PosTimer->start();
 }
 
 void TForm1::PosTimerTimer()

@@ -133,19 +133,25 @@ bool TForm1::StartMonitor()
         if (audio.inputInfo(input, &volume) != audio::kNoInput)
             TrackBar1->setValue(qBound(0, qRound(volume * 100.0f), 100));
     }
-    // 2-4. A fresh capture in the shared slot.
+    if (!StartMonitorCapture())
+        return false;
+    if (DisplayMode() == TDisplayMode::Detector)
+        Label15->setText(detectingText(ComboBox1));
+    return true;
+}
+
+bool TForm1::StartMonitorCapture()
+{
+    // A fresh capture in the shared slot, thrown away by MonitorProc.
+    audio::AudioBackend &audio = audio::backend();
     FreeChannels();
     RecordChannel = audio.startCapture(44100, 2, true, &TForm1::MonitorProc);
     if (RecordChannel == 0) {
         ShowMessage(QStringLiteral("Couldn''t start recording"));
         return false;
     }
-    // 5. Run it and let the display follow.
     audio.play(RecordChannel, false);
-    PosTimer->start();
-    // 6.
-    if (DisplayMode() == TDisplayMode::Detector)
-        Label15->setText(detectingText(ComboBox1));
+    EnablePosTimer();
     return true;
 }
 
@@ -168,16 +174,9 @@ void TForm1::FreeChannels()
 
 bool TForm1::EnterDetectorMode()
 {
-    audio::AudioBackend &audio = audio::backend();
     SetDisplayMode(TDisplayMode::Detector);
-    FreeChannels();
-    RecordChannel = audio.startCapture(44100, 2, true, &TForm1::MonitorProc);
-    if (RecordChannel == 0) {
-        ShowMessage(QStringLiteral("Couldn''t start recording"));
+    if (!StartMonitorCapture())
         return false;
-    }
-    audio.play(RecordChannel, false);
-    PosTimer->start();
     setTextColor(Label8, kModeInactive);
     Label8->setText(QStringLiteral("00:00:00"));
     setPlainStatus(Label15, detectingText(ComboBox1));
