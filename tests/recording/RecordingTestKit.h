@@ -124,6 +124,7 @@ public:
     QStringList messages;
     QStringList questions;
     bool answerOk = true;
+    TonePlayer tone;
 
     explicit RecordingWindow(const QList<QPair<QString, QString>> &settings = {})
     {
@@ -156,7 +157,16 @@ public:
     ~RecordingWindow()
     {
         form.reset();
+        tone.stop();
         messageBoxHooks() = MessageBoxHooks();
+    }
+
+    // Plays the tone into the null sink until the window goes: the monitor
+    // then delivers audio at once and steadily.
+    bool playTone(double seconds = 20)
+    {
+        const QString raw = data.filePath("tone.raw");
+        return writeToneFile(raw, seconds) && tone.start(raw);
     }
 
     bool onSinkMonitor() const { return form->ComboBox1->currentText() == kSinkMonitor; }
