@@ -120,6 +120,7 @@ void CaptureChannel::run()
     std::vector<std::int16_t> chunk(std::size_t(rate_) * channels_ * kFragmentMs / 1000 + 64);
     const std::size_t chunkBytes = chunk.size() * sizeof(std::int16_t);
     const std::size_t chunkFrameBytes = chunkBytes - chunkBytes % frameBytes_;
+    published_.wait(false);
     while (!quitting_) {
         // Writes are whole frames, so whole-frame reads keep frames intact.
         if (const std::size_t bytes = ring_.read(chunk.data(), chunkFrameBytes))
@@ -127,6 +128,12 @@ void CaptureChannel::run()
         else
             ring_.waitForData(std::chrono::milliseconds(100));
     }
+}
+
+void CaptureChannel::publish()
+{
+    published_ = true;
+    published_.notify_all();
 }
 
 void CaptureChannel::deliver(const std::int16_t *samples, std::size_t bytes)
@@ -211,6 +218,7 @@ void CaptureChannel::shutdown()
         }
     }
     quitting_ = true;
+    publish();
     ring_.wakeConsumer();
     // Freed from inside its own callback: the thread ends when the callback
     // returns and is joined by the destructor.

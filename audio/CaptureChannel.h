@@ -35,6 +35,10 @@ public:
                                                  CaptureCallback callback);
     ~CaptureChannel() override;
 
+    // Lets the capture thread start calling back; until then data waits in
+    // the ring, so no callback sees a handle before startCapture returned it.
+    void publish();
+
     bool play(bool restart) override;
     bool pause() override;
     bool stop() override;
@@ -43,7 +47,7 @@ public:
     void shutdown() override;
 
     // True on the channel's own thread (inside the program's callback).
-    bool onOwnThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+    bool onOwnThread() const override { return thread_.get_id() == std::this_thread::get_id(); }
 
     int rate() const { return rate_; }
     int channels() const { return channels_; }
@@ -80,6 +84,7 @@ private:
 
     RingBuffer ring_;
     std::atomic<bool> quitting_{false};
+    std::atomic<bool> published_{false};
     std::thread thread_;
     bool shutDown_ = false;
 

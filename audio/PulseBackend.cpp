@@ -142,10 +142,18 @@ void PulseBackend::release()
         channels.swap(channels_);
         retired.swap(retired_);
     }
-    for (auto &entry : channels)
-        if (entry.second)
-            entry.second->shutdown();
+    for (auto &entry : channels) {
+        if (!entry.second)
+            continue;
+        entry.second->shutdown();
+        retired.push_back(std::move(entry.second));
+    }
     channels.clear();
+    // Released from inside a capture callback: that channel lives on until
+    // its thread has returned.
+    for (auto &channel : retired)
+        if (channel->onOwnThread())
+            retire(std::move(channel));
     retired.clear();
     std::lock_guard<std::mutex> lock(stateMutex_);
     connection_.reset();
@@ -372,8 +380,14 @@ Handle PulseBackend::startCapture(int rate, int channels, bool paused, CaptureCa
     const Handle handle = reserveHandle();
     auto channel = CaptureChannel::start(connection, handle, source, rate, channels, paused,
                                          std::move(callback));
-    installChannel(handle, channel);
-    return channel ? handle : 0;
+    if (!installChannel(handle, channel)) {
+        // Released meanwhile (possibly by the capture's own first callback).
+        if (channel)
+            channel->shutdown();
+        return 0;
+    }
+    channel->publish();
+    return handle;
 }
 
 // --- Channels -------------------------------------------------------------
@@ -389,13 +403,18 @@ Handle PulseBackend::reserveHandle()
     return handle;
 }
 
-void PulseBackend::installChannel(Handle handle, std::shared_ptr<PulseChannel> channel)
+bool PulseBackend::installChannel(Handle handle, std::shared_ptr<PulseChannel> channel)
 {
     std::lock_guard<std::mutex> lock(channelsMutex_);
-    if (channel)
-        channels_[handle] = std::move(channel);
-    else
-        channels_.erase(handle);
+    auto it = channels_.find(handle);
+    if (it == channels_.end())
+        return false; // release() took the reservation away
+    if (!channel) {
+        channels_.erase(it);
+        return false;
+    }
+    it->second = std::move(channel);
+    return true;
 }
 
 std::shared_ptr<PulseChannel> PulseBackend::channel(Handle h)
@@ -463,7 +482,7 @@ bool PulseBackend::free(Handle h)
     c->shutdown();
     // Freed from inside its own capture callback: its thread is still running
     // and needs the object until it returns.
-    if (auto cap = std::dynamic_pointer_cast<CaptureChannel>(c); cap && cap->onOwnThread())
+    if (c->onOwnThread())
         retire(std::move(c));
     return true;
 }
@@ -499,8 +518,7 @@ Handle PulseBackend::openFileStream(const std::string &path)
         return 0;
     auto stream = std::make_shared<PlaybackStream>(std::move(decoder));
     const Handle handle = reserveHandle();
-    installChannel(handle, std::move(stream));
-    return handle;
+    return installChannel(handle, std::move(stream)) ? handle : 0;
 }
 
 namespace {

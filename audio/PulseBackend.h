@@ -75,7 +75,9 @@ private:
 
     // Channels, under channelsMutex_ (held only for the lookup).
     Handle reserveHandle();
-    void installChannel(Handle handle, std::shared_ptr<PulseChannel> channel); // null: give it back
+    // Fills a reserved handle (null gives it back); false when the handle is
+    // no longer reserved because release() ran meanwhile.
+    bool installChannel(Handle handle, std::shared_ptr<PulseChannel> channel);
     std::shared_ptr<PulseChannel> channel(Handle h);
     std::shared_ptr<CaptureChannel> capture(Handle h);
     std::shared_ptr<PlaybackStream> fileStream(Handle h);

@@ -17,6 +17,9 @@ public:
     // Ends the channel: disconnects its stream, joins its thread. Called once,
     // never with the main loop lock held.
     virtual void shutdown() = 0;
+    // True when called from the channel's own thread (its callback): the
+    // object must then outlive the call.
+    virtual bool onOwnThread() const { return false; }
 };
 
 } // namespace audio

@@ -376,6 +376,30 @@ private slots:
         QVERIFY(!b.free(h));
     }
 
+    void callbackMayReleaseTheLayer()
+    {
+        VOX_REQUIRE_PULSE();
+        PulseBackend own;
+        QVERIFY(own.openOutput());
+        QVERIFY(own.openRecordingDevice(-1));
+        std::atomic<bool> released{false};
+        const Handle h = own.startCapture(kRate, 2, true,
+                                          [&](Handle, const std::int16_t *, std::size_t) {
+                                              if (!released.exchange(true))
+                                                  own.release();
+                                              return true;
+                                          });
+        FreeOnExit guard{own, h};
+        QVERIFY(h != 0);
+        QVERIFY(own.play(h, false));
+        QTRY_VERIFY(released.load());
+        QTRY_COMPARE(own.activity(h), Activity::Stopped);
+        QVERIFY(!own.free(h));
+        QVERIFY(own.openOutput());
+        QVERIFY(own.openRecordingDevice(-1));
+        own.release();
+    }
+
     // The callback runs with no lock of the layer held, so it may ask the
     // layer about its channel (as a recording's callback asks whether its
     // encoder still runs) or about the server.
