@@ -374,6 +374,24 @@ private slots:
         QVERIFY2(level < 0.001, qPrintable(QString::number(level)));
     }
 
+    // Far less than the server's buffer: the end must still be noticed.
+    void tinyFileEndsAtOnce()
+    {
+        VOX_REQUIRE_PULSE();
+        const QString file = path("tiny.wav");
+        QVERIFY(writeWav(file, kRate, 2, tone(kRate, 2, 10.0 / kRate, 440)));
+        const Handle h = b.openFileStream(file.toStdString());
+        QVERIFY(h != 0);
+        QCOMPARE(b.length(h), std::int64_t(40));
+        QVERIFY(b.play(h, false));
+        QTRY_COMPARE(b.activity(h), Activity::Stopped);
+        QCOMPARE(b.position(h), std::int64_t(40));
+        // A file stream carries no encoder.
+        QVERIFY(!b.startWavWriter(h, path("never.wav").toStdString()));
+        QVERIFY(!b.encoderActive(h));
+        QVERIFY(b.free(h));
+    }
+
     // Lengths work without a sound server; playing does not.
     void fileStreamWithoutServer()
     {
