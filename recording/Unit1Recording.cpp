@@ -96,14 +96,21 @@ QString captureStartMessage(recording::OutputFormat format)
 }
 
 // Reserves the output file before anything records into it, so that a
-// recording that cannot be saved never starts. The encoders overwrite it.
+// recording that cannot be saved never starts: the file must be creatable
+// and take a first block of data (a full disk or a quota refuses it). The
+// encoders overwrite the empty file.
 bool reserveOutputFile(const QString &path)
 {
+    constexpr qint64 kProbeBytes = 16 * 1024;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
+    const QByteArray probe(kProbeBytes, '\0');
+    const bool writable = file.write(probe) == kProbeBytes && file.flush() && file.resize(0);
     file.close();
-    return true;
+    if (!writable)
+        file.remove();
+    return writable;
 }
 
 // Removes the file that reserveOutputFile made for a recording that did not start.

@@ -21,6 +21,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <csignal>
+
 using namespace recordingtest;
 
 namespace {
@@ -119,6 +122,10 @@ private slots:
     void shellCharactersInNames();
     void encoderDiesDuringRecording_data();
     void encoderDiesDuringRecording();
+    void diskFullAtRecord_data();
+    void diskFullAtRecord();
+    void diskFillsDuringRecording_data();
+    void diskFillsDuringRecording();
 
 private:
     // A short recording through the window's handlers.
@@ -656,6 +663,90 @@ void TestRecordingControl::encoderDiesDuringRecording()
         QCOMPARE(QFileInfo(path).size(), 0);
         QCOMPARE(w.rowText(0, files::ColumnSize), QString("0.00 MB"));
     }
+}
+
+void TestRecordingControl::diskFullAtRecord_data()
+{
+    unwritableOutputFolder_data();
+}
+
+// A disk with (almost) no room left: Record fails with the format's message
+// instead of starting a recording that cannot be saved.
+void TestRecordingControl::diskFullAtRecord()
+{
+    QFETCH(int, format);
+    QFETCH(QString, message);
+    RecordingWindow w({{"MP3/Cbr", "1"}, {"MP3/CbrBit", "8"}});
+    TForm1 &f = *w.form;
+    w.chooseFormat(format);
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    f.ToolButton1Click();
+    const bool started = f.IsRecording;
+    f.ToolButton3Click();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!started);
+    QCOMPARE(w.messages, QStringList{message});
+    QCOMPARE(enabledOnes(lockedWidgets(f)).size(), lockedWidgets(f).size());
+    QCOMPARE(f.RecordChannel, audio::Handle(0));
+    QCOMPARE(f.ListView1->topLevelItemCount(), 0);
+    QCOMPARE(filesIn(w.audioDir()), QStringList());
+}
+
+void TestRecordingControl::diskFillsDuringRecording_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("fileLimit");
+    QTest::newRow("WAV writer") << 3 << ".wav" << 100000;
+    QTest::newRow("WMA writer") << 1 << ".wma" << 20000;
+    QTest::newRow("MP3 encoder program") << 0 << ".mp3" << 20000;
+}
+
+// A file size limit stands in for a full disk: writes past it fail (EFBIG)
+// in the program's own writers and in the encoder program that inherits it.
+void TestRecordingControl::diskFillsDuringRecording()
+{
+    QFETCH(int, format);
+    QFETCH(QString, extension);
+    QFETCH(int, fileLimit);
+    RecordingWindow w({{"MP3/Cbr", "1"}, {"MP3/CbrBit", "8"}});
+    TForm1 &f = *w.form;
+    QVERIFY(w.playTone());
+    w.chooseFormat(format);
+
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(fileLimit);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    f.ToolButton1Click();
+    const bool started = f.IsRecording;
+    if (started)
+        QTest::qWait(2500);
+    f.ToolButton3Click();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY2(started, qPrintable(w.messages.join(" | ")));
+
+    const QString name = "Audio1" + extension;
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].startsWith("The recording " + name + " could not be saved completely."),
+             qPrintable(w.messages[0]));
+    QVERIFY2(w.messages[0].contains("kept in the file"), qPrintable(w.messages[0]));
+    QCOMPARE(w.rowText(0, files::ColumnState), QString("Failed"));
+    // What was written before the disk was full stays.
+    const QFileInfo file(w.audioDir() + name);
+    QVERIFY(file.size() > 0);
+    QVERIFY(file.size() <= fileLimit);
+    QVERIFY(f.ToolButton1->isEnabled());
 }
 
 QTEST_MAIN(TestRecordingControl)
