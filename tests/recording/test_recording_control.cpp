@@ -590,11 +590,15 @@ void TestRecordingControl::shellCharactersInNames()
     ProjectDir()->SetAudioDir(folder);
     QVERIFY(QFileInfo(folder).isDir());
     OptionValues().OutputName = QStringLiteral("Rec \"x\" 'y' $(touch SHELLRAN); `touch SHELLRAN` & ");
+    // A shell started by mistake would leave its file in the working folder.
+    const QString workingFolder = QDir::currentPath();
     QDir::setCurrent(w.data.path());
     f.ToolButton1Click();
-    QVERIFY2(f.IsRecording, qPrintable(w.messages.join(" | ")));
+    const bool started = f.IsRecording;
     QTest::qWait(800);
     f.ToolButton3Click();
+    QDir::setCurrent(workingFolder);
+    QVERIFY2(started, qPrintable(w.messages.join(" | ")));
 
     QCOMPARE(w.messages, QStringList());
     const QString name = OptionValues().OutputName + "1" + extension;
@@ -636,7 +640,11 @@ void TestRecordingControl::encoderDiesDuringRecording()
 
     f.ToolButton1Click();
     QVERIFY2(f.IsRecording, qPrintable(w.messages.join(" | ")));
-    QTest::qWait(2500);
+    // The capture ends by itself once its encoder is gone; the recording
+    // state waits for Stop.
+    QTRY_COMPARE_WITH_TIMEOUT(audio::backend().activity(f.RecordChannel), audio::Activity::Stopped, 8000);
+    QVERIFY(f.IsRecording);
+    QVERIFY(w.messages.isEmpty());
     f.ToolButton3Click();
 
     // Told at Stop, with the reason; the row is not "Saved".
