@@ -291,7 +291,7 @@ bool TForm1::StartRecording()
     // 5. Audio flows from here on.
     if (!audio.play(RecordChannel, false))
         return fail(captureStartMessage(format));
-    PosTimer->start();
+    EnablePosTimer();
     RecordingPath = path;
 
     // 6. The new row on top.
