@@ -143,13 +143,6 @@ QToolButton *makeBandToggle(QWidget *parent, const QString &caption, const QIcon
     return toggle;
 }
 
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    widget->setPalette(pal);
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
@@ -337,11 +330,11 @@ void TForm1::buildBands()
     clock.setBold(true);
     clock.setPixelSize(48);
     Label8->setFont(clock);
-    setTextColor(Label8, look::AccentColor());
+    look::SetTextColor(Label8, look::AccentColor());
     Label15 = makeLabel(Panel7, QString(), 8, 70, 290, 20);
     Label15->setObjectName(QStringLiteral("Label15"));
     Label15->setAlignment(Qt::AlignCenter);
-    setTextColor(Label15, QColor(192, 192, 192));
+    look::SetTextColor(Label15, QColor(192, 192, 192));
     auto *displayFrame = new QFrame(Panel7);
     displayFrame->setGeometry(303, 7, 291, 83);
     displayFrame->setStyleSheet(QStringLiteral("border: 1px solid #3a3f48;"));
@@ -495,7 +488,7 @@ void TForm1::buildBands()
     Image1 = makeLabel(Panel8, QStringLiteral("\u25B6"), 2, 2, 10, 16);
     Image1->hide();
     for (QLabel *mode : {Label2, Label3, Label7})
-        setTextColor(mode, QColor(0, 128, 0));
+        look::SetTextColor(mode, look::GreenColor());
     Panel8->hide();
 }
 

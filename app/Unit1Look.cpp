@@ -1,6 +1,7 @@
 #include "app/Unit1Look.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -429,6 +430,26 @@ void drawResume(QPainter &p, const QRectF &r)
 QColor BandColor() { return QColor(236, 239, 244); }
 QColor BandLineColor() { return QColor(196, 202, 212); }
 QColor AccentColor() { return QColor(13, 146, 246); }
+QColor LimeColor() { return QColor(0, 255, 0); }
+QColor GreenColor() { return QColor(0, 128, 0); }
+
+void SetTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    widget->setPalette(pal);
+}
+
+void SetPlainStatus(QLabel *label, const QString &text)
+{
+    QFont font = label->font();
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    label->setFont(font);
+    label->setText(text);
+}
 
 QPalette ProgramPalette()
 {

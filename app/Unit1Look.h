@@ -5,6 +5,10 @@
 #include <QIcon>
 #include <QList>
 #include <QPixmap>
+#include <QString>
+
+class QLabel;
+class QWidget;
 
 namespace look {
 
@@ -18,6 +22,13 @@ QPalette ProgramPalette();
 QColor BandColor();        // background of the bands
 QColor BandLineColor();    // the line between two bands
 QColor AccentColor();      // title of the display, focus
+QColor LimeColor();        // the active display mode, the running time
+QColor GreenColor();       // the inactive display modes, the stopped time
+
+// Text colour of a label or other widget.
+void SetTextColor(QWidget *widget, const QColor &color);
+// A status line's text in a plain font (no bold, italic or underline).
+void SetPlainStatus(QLabel *label, const QString &text);
 
 // Toolbar pictures, 40 x 40: 0 record, 1 pause, 2 pause lit, 3 stop,
 // 4 options, 5 hot key, 6 schedule.

@@ -2,6 +2,7 @@
 // monitoring capture that feeds the display while nothing records.
 #include "app/Application.h"
 #include "app/Unit1.h"
+#include "app/Unit1Look.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,26 +11,6 @@
 #include <QToolButton>
 
 namespace {
-const QColor kModeActive(0, 255, 0);   // lime
-const QColor kModeInactive(0, 128, 0); // green
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    widget->setPalette(pal);
-}
-
-void setPlainStatus(QLabel *label, const QString &text)
-{
-    QFont font = label->font();
-    font.setBold(false);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
-    label->setFont(font);
-    label->setText(text);
-}
 
 QString detectingText(const QComboBox *inputs)
 {
@@ -177,9 +158,9 @@ bool TForm1::EnterDetectorMode()
     SetDisplayMode(TDisplayMode::Detector);
     if (!StartMonitorCapture())
         return false;
-    setTextColor(Label8, kModeInactive);
+    look::SetTextColor(Label8, look::GreenColor());
     Label8->setText(QStringLiteral("00:00:00"));
-    setPlainStatus(Label15, detectingText(ComboBox1));
+    look::SetPlainStatus(Label15, detectingText(ComboBox1));
     return true;
 }
 
@@ -215,9 +196,9 @@ void TForm1::SpeedButton19Click()
 
 TDisplayMode TForm1::DisplayMode() const
 {
-    if (Label3->palette().color(QPalette::WindowText) == kModeActive)
+    if (Label3->palette().color(QPalette::WindowText) == look::LimeColor())
         return TDisplayMode::Recording;
-    if (Label7->palette().color(QPalette::WindowText) == kModeActive)
+    if (Label7->palette().color(QPalette::WindowText) == look::LimeColor())
         return TDisplayMode::Playback;
     return TDisplayMode::Detector;
 }
@@ -228,7 +209,7 @@ void TForm1::SetDisplayMode(TDisplayMode mode)
                      : mode == TDisplayMode::Playback ? Label7
                                                       : Label2;
     for (QLabel *label : {Label2, Label3, Label7})
-        setTextColor(label, label == active ? kModeActive : kModeInactive);
+        look::SetTextColor(label, label == active ? look::LimeColor() : look::GreenColor());
     Image1->move(Image1->x(), active->y());
     Image1->show();
 }

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Projectdir.h"
 #include "app/Unit1.h"
+#include "app/Unit1Look.h"
 #include "audio/PcmSink.h"
 #include "display/PaintBox.h"
 #include "files/FileListLogic.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QColor kTimeLime(0, 255, 0);
 const QString kPlayingQuestion =
     QStringLiteral("A file is Playing. \n\nDo you want to stop it and Recording now?");
 const QString kStoppedTitle = QStringLiteral("Tavelock Voxmere - Stop");
@@ -51,24 +51,6 @@ qint64 monotonicMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    widget->setPalette(pal);
-}
-
-void setPlainStatus(QLabel *label, const QString &text)
-{
-    QFont font = label->font();
-    font.setBold(false);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
-    label->setFont(font);
-    label->setText(text);
 }
 
 // What the format says when its file cannot be written.
@@ -187,7 +169,7 @@ void TForm1::ToolButton1Click()
 
     // 5.
     setLocked(*this, true);
-    setTextColor(Label8, kTimeLime);
+    look::SetTextColor(Label8, look::LimeColor());
     SetDisplayMode(TDisplayMode::Recording);
     Label3->setText(QStringLiteral("Recording"));
     IsRecording = true;
@@ -305,7 +287,7 @@ bool TForm1::StartRecording()
     row->setText(files::ColumnState, files::kStateRecord);
     ListView1->insertTopLevelItem(0, row);
     ListView1CustomDrawItem(row);
-    setPlainStatus(Label15, QStringLiteral("Record audio to ") + fileName);
+    look::SetPlainStatus(Label15, QStringLiteral("Record audio to ") + fileName);
 
     // 7.
     UpdateTotals();
@@ -402,10 +384,10 @@ void TForm1::ToolButton3Click()
         row->setText(files::ColumnDuration, written ? MeasureDuration(path) : kZeroTime);
         row->setText(files::ColumnSize, files::SizeText(written ? file.size() : 0));
         if (saved) {
-            setPlainStatus(Label15, caption + QStringLiteral(" is saved"));
+            look::SetPlainStatus(Label15, caption + QStringLiteral(" is saved"));
             row->setText(files::ColumnState, files::kStateSaved);
         } else {
-            setPlainStatus(Label15, caption + QStringLiteral(" could not be saved"));
+            look::SetPlainStatus(Label15, caption + QStringLiteral(" could not be saved"));
             row->setText(files::ColumnState, kStateFailed);
         }
         ListView1CustomDrawItem(row);
