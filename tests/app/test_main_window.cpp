@@ -36,6 +36,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 // A main window that notes which command handler ran. Stop and stop-playback
@@ -950,13 +952,7 @@ void TestMainWindow::otherMessagesAreDropped()
 
 int main(int argc, char **argv)
 {
-    // Never the user's own files or sockets.
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    testsupport::PrivateUserFolders folders;
     // No sound server for this test: FormCreate stops at the devices.
     qputenv("PULSE_SERVER", "unix:/nonexistent");
     VoxApplication app(argc, argv);

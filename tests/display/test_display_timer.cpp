@@ -473,14 +473,7 @@ void TestDisplayTimer::noAnalyserStillShowsIdle()
 
 int main(int argc, char **argv)
 {
-    // Never the user's own files or sockets; the sound server stays the
-    // one PULSE_SERVER names.
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    testsupport::PrivateUserFolders folders;
     VoxApplication app(argc, argv);
     look::ApplyProgramLook();
     TestDisplayTimer test;

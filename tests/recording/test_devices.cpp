@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+
 namespace {
 
 const QString kSinkDevice = QStringLiteral("Virtual_Sink");
@@ -387,14 +388,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], kChildArgument) == 0)
         return runWithoutServer(1, argv);
-    // Never the user's own files or sockets; the sound server stays the
-    // one PULSE_SERVER names.
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    testsupport::PrivateUserFolders folders;
     VoxApplication app(argc, argv);
     look::ApplyProgramLook();
     TestDevices test;

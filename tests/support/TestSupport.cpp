@@ -7,6 +7,14 @@
 
 namespace testsupport {
 
+PrivateUserFolders::PrivateUserFolders()
+{
+    qputenv("HOME", m_home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (m_home.path() + "/.local/share").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+}
+
 bool havePulseServer()
 {
     return !qEnvironmentVariable("PULSE_SERVER").isEmpty();

@@ -3,9 +3,23 @@
 // started by scripts/test.sh, and running helper programs without a shell.
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace testsupport {
+
+// Points HOME and the XDG data, config and runtime folders at temporary
+// folders while it lives, so tests never touch the user's own files or
+// sockets. The sound server stays the one PULSE_SERVER names.
+class PrivateUserFolders {
+public:
+    PrivateUserFolders();
+    QString home() const { return m_home.path(); }
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_runtime;
+};
 
 // True when a private PulseAudio server was started for the tests
 // (PULSE_SERVER is set by scripts/test.sh).
