@@ -5,6 +5,7 @@
 //
 // Needs a sound server with the "Sine source at 440 Hz" source (the private
 // server of scripts/test.sh: PULSE_SERVER). Runs offscreen.
+#include "bench/AllocationCounter.h"
 #include "app/Application.h"
 #include "app/Projectdir.h"
 #include "app/Unit1.h"
@@ -25,22 +26,6 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void *operator new(std::size_t size)
-{
-    ++g_allocations;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -60,12 +45,12 @@ void timeSteps(const char *what, Step step)
 {
     for (int i = 0; i < 100; ++i) // warm up: first-use allocations
         step();
-    const long long allocationsBefore = g_allocations.load();
+    const long long allocationsBefore = bench::allocationCount();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTimedTicks; ++i)
         step();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double allocations = double(g_allocations.load() - allocationsBefore) / kTimedTicks;
+    const double allocations = double(bench::allocationCount() - allocationsBefore) / kTimedTicks;
     std::printf("  %-46s %8.1f us  %6.2f allocations\n", what, seconds * 1e6 / kTimedTicks, allocations);
 }
 

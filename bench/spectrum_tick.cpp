@@ -1,5 +1,6 @@
 // Cost of one spectrum picture: Draw plus the copy to a 289 x 81 target,
 // with data that changes every picture, and the heap allocations per Draw.
+#include "bench/AllocationCounter.h"
 #include "display/Spectrum_vis.h"
 
 #include <QImage>
@@ -13,22 +14,6 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void *operator new(std::size_t size)
-{
-    ++g_allocations;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -75,11 +60,11 @@ Result measure(DrawOne drawOne)
     double seconds = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
         fillFrame(data, frame);
-        const long long before = g_allocations.load();
+        const long long before = bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
         drawOne(data.data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        allocations += g_allocations.load() - before;
+        allocations += bench::allocationCount() - before;
     }
     return {seconds * 1e6 / kFrames, double(allocations) / kFrames};
 }
