@@ -1,15 +1,22 @@
 #include "audio/BufferedSink.h"
 
+#include <pthread.h>
+
 #include <vector>
 
 namespace audio {
 
 namespace {
 constexpr std::size_t kWriteChunk = 64 * 1024;
-constexpr auto kWriterPoll = std::chrono::milliseconds(50);
+// The writer drains the ring on this period rather than for every capture
+// fragment; a ring filled to a quarter (seconds of audio) wakes it early.
+constexpr auto kWriterPoll = std::chrono::milliseconds(100);
 } // namespace
 
-BufferedSink::BufferedSink(std::size_t ringBytes) : ring_(ringBytes) {}
+BufferedSink::BufferedSink(std::size_t ringBytes) : ring_(ringBytes)
+{
+    ring_.setWakeLevel(ring_.capacity() / 4);
+}
 
 void BufferedSink::startWriter()
 {
@@ -32,7 +39,7 @@ bool BufferedSink::push(const std::int16_t *samples, std::size_t bytes)
         // taking data and the loss is reported by finish().
         overflowed_.store(true, std::memory_order_release);
         failed_.store(true, std::memory_order_release);
-        ring_.wakeConsumer();
+        ring_.requestWake(); // on the audio thread: must not block
         return false;
     }
     return true;
@@ -88,6 +95,7 @@ bool BufferedSink::finish(std::string *error)
 
 void BufferedSink::writerLoop()
 {
+    pthread_setname_np(pthread_self(), "vox-writer"); // for per-thread CPU figures
     std::vector<unsigned char> chunk(kWriteChunk);
     bool failed = false;
     std::string reason;
@@ -95,7 +103,8 @@ void BufferedSink::writerLoop()
         // Read the flag before draining so that data queued before finish()
         // is always written.
         const bool lastPass = finishing();
-        ring_.waitForData(kWriterPoll);
+        if (!lastPass) // finish() woke the writer: drain and close without waiting
+            ring_.waitForData(kWriterPoll);
         bool dataArrived = false;
         std::size_t n;
         while ((n = ring_.read(chunk.data(), chunk.size())) > 0) {

@@ -4,6 +4,8 @@
 #include "audio/PulseConnection.h"
 #include "audio/PulseLock.h"
 
+#include <pthread.h>
+
 #include <vector>
 
 namespace audio {
@@ -120,6 +122,7 @@ void CaptureChannel::run()
     std::vector<std::int16_t> chunk(std::size_t(rate_) * channels_ * kFragmentMs / 1000 + 64);
     const std::size_t chunkBytes = chunk.size() * sizeof(std::int16_t);
     const std::size_t chunkFrameBytes = chunkBytes - chunkBytes % frameBytes_;
+    pthread_setname_np(pthread_self(), "vox-capture"); // for per-thread CPU figures
     published_.wait(false);
     while (!quitting_) {
         // Writes are whole frames, so whole-frame reads keep frames intact.

@@ -43,7 +43,7 @@ public:
             return false;
         copyIn(written % capacity_, static_cast<const unsigned char *>(data), bytes);
         writeCount_.store(written + bytes, std::memory_order_release);
-        wakeConsumer();
+        notifyIfFilled(written + bytes - read);
         return true;
     }
 
@@ -57,7 +57,7 @@ public:
             return 0;
         copyIn(written % capacity_, static_cast<const unsigned char *>(data), n);
         writeCount_.store(written + n, std::memory_order_release);
-        wakeConsumer();
+        notifyIfFilled(written + n - read);
         return n;
     }
 
@@ -78,30 +78,65 @@ public:
         return n;
     }
 
-    // Consumer: waits until data is there or the timeout passed. The
-    // producer's wake-up may be missed (it never takes the lock), so the
-    // timeout bounds the delay.
+    // How full the ring must be before a write wakes a waiting consumer
+    // (at least 1 byte). A consumer that drains on its own timeout sets it
+    // high, so the producer does not wake it for every small block.
+    void setWakeLevel(std::size_t bytes)
+    {
+        wakeLevel_.store(std::clamp<std::size_t>(bytes, 1, capacity_), std::memory_order_relaxed);
+    }
+
+    // Consumer: waits until the ring holds the wake level, a wake-up was
+    // asked for, or the timeout passed; returns whether data is there. A
+    // write's wake-up may be missed (the producer never takes the lock), so
+    // the timeout bounds the delay.
     bool waitForData(std::chrono::milliseconds timeout)
     {
-        if (readable() > 0)
-            return true;
+        const std::size_t level = wakeLevel_.load(std::memory_order_relaxed);
+        if (readable() >= level || wakeRequested_.exchange(false, std::memory_order_acq_rel))
+            return readable() > 0;
         std::unique_lock<std::mutex> lock(waitMutex_);
         consumerWaiting_.store(true, std::memory_order_seq_cst);
-        if (readable() == 0)
-            wakeUp_.wait_for(lock, timeout);
+        wakeUp_.wait_for(lock, timeout, [this, level] {
+            return readable() >= level || wakeRequested_.exchange(false, std::memory_order_acq_rel);
+        });
         consumerWaiting_.store(false, std::memory_order_relaxed);
         return readable() > 0;
     }
 
-    // Wakes a waiting consumer (e.g. to make it look at a stop flag).
+    // Wakes the consumer at once, whatever the fill (e.g. to make it look at
+    // a stop flag); a wake-up asked for while it is not waiting ends its next
+    // wait. Takes the wait lock briefly, so never from the audio thread.
     void wakeConsumer()
     {
-        // notify_one does not take the mutex; skip it when nobody waits.
+        wakeRequested_.store(true, std::memory_order_release);
+        {
+            // Once the consumer checked the flag, it holds the lock until it
+            // waits, so this notify cannot fall between the two.
+            std::lock_guard<std::mutex> lock(waitMutex_);
+        }
+        wakeUp_.notify_one();
+    }
+
+    // Like wakeConsumer() but never blocks (for the audio thread): the
+    // consumer may see it only after its current wait times out.
+    void requestWake()
+    {
+        wakeRequested_.store(true, std::memory_order_seq_cst);
         if (consumerWaiting_.load(std::memory_order_seq_cst))
             wakeUp_.notify_one();
     }
 
 private:
+    void notifyIfFilled(std::size_t fill)
+    {
+        // notify_one does not take the mutex; skip it when nobody waits or
+        // the consumer asked to sleep until more has gathered.
+        if (fill >= wakeLevel_.load(std::memory_order_relaxed) &&
+            consumerWaiting_.load(std::memory_order_seq_cst))
+            wakeUp_.notify_one();
+    }
+
     void copyIn(std::size_t at, const unsigned char *src, std::size_t bytes)
     {
         const std::size_t first = std::min(bytes, capacity_ - at);
@@ -118,6 +153,8 @@ private:
     std::mutex waitMutex_;
     std::condition_variable wakeUp_;
     std::atomic<bool> consumerWaiting_{false};
+    std::atomic<bool> wakeRequested_{false};
+    std::atomic<std::size_t> wakeLevel_{1};
 };
 
 } // namespace audio

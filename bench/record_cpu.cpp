@@ -29,7 +29,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <map>
 #include <chrono>
 #include <memory>
 #include <cmath>
@@ -63,6 +66,52 @@ struct Cpu {
                 seconds(children.ru_utime) + seconds(children.ru_stime)};
     }
 };
+
+// CPU seconds of each live thread of this process, by thread id, with its name.
+struct ThreadCpu {
+    std::string name;
+    double seconds = 0;
+};
+std::map<int, ThreadCpu> threadCpu()
+{
+    std::map<int, ThreadCpu> result;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir)
+        return result;
+    while (dirent *entry = readdir(dir)) {
+        const int tid = std::atoi(entry->d_name);
+        if (tid <= 0)
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        // Fields after the name: state is field 3, utime 14, stime 15.
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        result[tid] = {text.mid(open + 1, close - open - 1).toStdString(),
+                       (fields[11].toDouble() + fields[12].toDouble()) / ticks};
+    }
+    closedir(dir);
+    return result;
+}
+
+void reportThreads(const std::map<int, ThreadCpu> &before, const std::map<int, ThreadCpu> &after,
+                   double wallSeconds)
+{
+    std::printf("  per thread (CPU s per minute, live threads before Stop):\n");
+    for (const auto &[tid, now] : after) {
+        const auto was = before.find(tid);
+        const double used = now.seconds - (was == before.end() ? 0.0 : was->second.seconds);
+        if (used > 0)
+            std::printf("    %-16s %6d %7.3f\n", now.name.c_str(), tid, used * 60.0 / wallSeconds);
+    }
+}
 
 void runEvents(int milliseconds)
 {
@@ -188,6 +237,7 @@ int main(int argc, char **argv)
 
     // The program: Record, N seconds of events, Stop (Stop waits for lame).
     const Cpu programBefore = Cpu::now();
+    const auto threadsBefore = threadCpu();
     auto start = std::chrono::steady_clock::now();
     form->ToolButton1Click();
     form->PosTimer->stop(); // spectrum display off
@@ -198,6 +248,8 @@ int main(int argc, char **argv)
         return 1;
     }
     runEvents(recordSeconds * 1000);
+    const auto threadsAfter = threadCpu();
+    const double threadWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     form->ToolButton3Click();
     const double programWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const Cpu programAfter = Cpu::now();
@@ -237,6 +289,7 @@ int main(int argc, char **argv)
     waitFor(player);
 
     report("program (window, spectrum off)", programBefore, programAfter, programWall);
+    reportThreads(threadsBefore, threadsAfter, threadWall);
     report("parecord | lame", pipelineBefore, pipelineAfter, pipelineWall);
     const double program = (programAfter.self - programBefore.self + programAfter.children -
                             programBefore.children) / programWall;
