@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,56 @@ private slots:
         QCOMPARE(QByteArray(out, 10), QByteArray("\1\2\3\4\5\6\1\2\3\4", 10));
         QCOMPARE(ring.read(out, sizeof out), std::size_t(0));
         QVERIFY(!ring.waitForData(std::chrono::milliseconds(1)));
+    }
+
+    // A consumer that drains on its own rhythm is woken by the fill level or
+    // by an explicit request, never by each small write. Only generous upper
+    // bounds and sure lower bounds are checked: a wait cannot end before its
+    // timeout unless something woke it.
+    void wakeLevelAndRequests()
+    {
+        using namespace std::chrono;
+        audio::RingBuffer ring(1000);
+        ring.setWakeLevel(100);
+        const char block[100] = {};
+
+        // Below the level: the wait runs to its timeout, then sees the data.
+        QVERIFY(ring.write(block, 10));
+        auto start = steady_clock::now();
+        QVERIFY(ring.waitForData(milliseconds(200)));
+        QVERIFY(steady_clock::now() - start >= milliseconds(190));
+
+        // Reaching the level wakes a waiting consumer long before its timeout.
+        std::thread producer([&] {
+            std::this_thread::sleep_for(milliseconds(50));
+            ring.write(block, 95);
+        });
+        start = steady_clock::now();
+        QVERIFY(ring.waitForData(seconds(20)));
+        producer.join();
+        QVERIFY(steady_clock::now() - start < seconds(10));
+        char out[200];
+        ring.read(out, sizeof out);
+
+        // An explicit wake-up ends the wait whatever the fill ...
+        std::thread waker([&] {
+            std::this_thread::sleep_for(milliseconds(50));
+            ring.wakeConsumer();
+        });
+        start = steady_clock::now();
+        QVERIFY(!ring.waitForData(seconds(20)));
+        waker.join();
+        QVERIFY(steady_clock::now() - start < seconds(10));
+
+        // ... and one asked for before the wait is not lost.
+        ring.wakeConsumer();
+        start = steady_clock::now();
+        ring.waitForData(seconds(20));
+        QVERIFY(steady_clock::now() - start < seconds(10));
+        ring.requestWake();
+        start = steady_clock::now();
+        ring.waitForData(seconds(20));
+        QVERIFY(steady_clock::now() - start < seconds(10));
     }
 
     void wrapAroundKeepsOrder()
