@@ -2,7 +2,7 @@
 // The audio layer on PulseAudio (also PipeWire through pipewire-pulse).
 #include "audio/AudioBackend.h"
 #include "audio/PulseDeviceList.h"
-#include "audio/SpectrumFft.h"
+#include "audio/FftMagnitudes.h"
 
 #include <map>
 #include <memory>
@@ -100,7 +100,7 @@ private:
     Handle nextHandle_ = 1;
 
     std::mutex fftMutex_;
-    SpectrumFft fft_;
+    FftMagnitudes fft_;
     float fftInput_[kFftSize];
 };
 

@@ -108,18 +108,6 @@ struct Counter {
     }
 };
 
-// Frees a capture when the test leaves, also on a failed check, so that no
-// callback outlives the test's data.
-struct FreeOnExit {
-    AudioBackend &backend;
-    Handle handle;
-    ~FreeOnExit()
-    {
-        if (handle)
-            backend.free(handle);
-    }
-};
-
 } // namespace
 
 class TestPulseBackend : public QObject {
@@ -285,7 +273,7 @@ private slots:
         QVERIFY(useDevice(b, "Virtual_Sink"));
         Counter counter;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QCOMPARE(b.activity(h), Activity::Playing);
         QTRY_VERIFY(counter.callCount() > 0);
@@ -319,7 +307,7 @@ private slots:
         QVERIFY(useDevice(b, "Virtual_Sink"));
         Counter counter;
         const Handle h = b.startCapture(kRate, channels, true, counter.callback(channels));
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QCOMPARE(b.activity(h), Activity::Paused);
         QTest::qWait(300);
@@ -349,7 +337,7 @@ private slots:
         Counter counter;
         counter.keepGoing = false;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QTRY_COMPARE(b.activity(h), Activity::Stopped);
         QTest::qWait(300);
@@ -369,7 +357,7 @@ private slots:
                                                 backendPtr->free(self);
                                             return true;
                                         });
-        FreeOnExit guard{b, h};
+        testsupport::FreeOnExit guard{b, h};
         QVERIFY(h != 0);
         QTRY_VERIFY(freed.load());
         QTRY_COMPARE(b.activity(h), Activity::Stopped);
@@ -389,7 +377,7 @@ private slots:
                                                   own.release();
                                               return true;
                                           });
-        FreeOnExit guard{own, h};
+        testsupport::FreeOnExit guard{own, h};
         QVERIFY(h != 0);
         QVERIFY(own.play(h, false));
         QTRY_VERIFY(released.load());
@@ -425,7 +413,7 @@ private slots:
                                             }
                                             return true;
                                         });
-        FreeOnExit guard{b, h};
+        testsupport::FreeOnExit guard{b, h};
         QVERIFY(h != 0);
         QTRY_COMPARE(answered.load(), 3);
         QVERIFY(consistent);
@@ -438,7 +426,7 @@ private slots:
         QVERIFY(useDevice(b, "Sine"));
         Counter counter;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QTRY_VERIFY([&] {
             std::lock_guard<std::mutex> lock(counter.mutex);
@@ -468,7 +456,7 @@ private slots:
         QVERIFY(useDevice(b, "Gone_Sink"));
         Counter counter;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QTRY_VERIFY(counter.callCount() > 0);
         const int gone = b.currentRecordingDevice();
@@ -558,7 +546,7 @@ private slots:
             QVERIFY(doomed.switchInputOn(0));
             Counter counter;
             const Handle h = doomed.startCapture(kRate, 2, false, counter.callback(2));
-            FreeOnExit hGuard{doomed, h};
+            testsupport::FreeOnExit hGuard{doomed, h};
             QVERIFY(h != 0);
             QTRY_VERIFY(counter.callCount() > 0);
 
@@ -594,7 +582,7 @@ private slots:
         QVERIFY(own.openRecordingDevice(-1));
         Counter counter;
         const Handle h = own.startCapture(kRate, 2, false, counter.callback(2));
-        FreeOnExit hGuard{own, h};
+        testsupport::FreeOnExit hGuard{own, h};
         QVERIFY(h != 0);
         QTRY_VERIFY(counter.callCount() > 0);
         own.release();

@@ -46,18 +46,6 @@ quint32 le32(const QByteArray &b, int at)
     return v;
 }
 
-// Frees a capture when the test leaves, also on a failed check, so that no
-// callback outlives the test's data.
-struct FreeOnExit {
-    AudioBackend &backend;
-    Handle handle;
-    ~FreeOnExit()
-    {
-        if (handle)
-            backend.free(handle);
-    }
-};
-
 } // namespace
 
 class TestPulseEncoders : public QObject {
@@ -89,7 +77,7 @@ private slots:
         const QString mp3 = dir.filePath("sine.mp3");
         Calls calls;
         const Handle h = b.startCapture(kRate, 2, true, calls.callback());
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QVERIFY(b.startEncoderProgram(h, "lame", {"--quiet", "-b", "128", "-", mp3.toStdString()}));
         QVERIFY(b.encoderActive(h));
@@ -110,7 +98,7 @@ private slots:
         QVERIFY(useDevice(b, "Virtual_Sink"));
         Calls calls;
         const Handle h = b.startCapture(kRate, 2, true, calls.callback());
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QVERIFY(b.startEncoderProgram(h, "lame", {"--quiet", "-", mp3.toStdString()}));
         QVERIFY(b.play(h, false));
@@ -144,7 +132,7 @@ private slots:
         const QString wav = dir.filePath(QString("take_%1_%2.wav").arg(rate).arg(channels));
         Calls calls;
         const Handle h = b.startCapture(rate, channels, true, calls.callback());
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QVERIFY(b.startWavWriter(h, wav.toStdString()));
         QVERIFY(b.play(h, false));
@@ -169,7 +157,7 @@ private slots:
         const QString wav = dir.filePath("paused.wav");
         Calls calls;
         const Handle h = b.startCapture(kRate, 2, true, calls.callback());
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QVERIFY(b.startWavWriter(h, wav.toStdString()));
         QVERIFY(b.setEncoderPaused(h, true));
@@ -187,7 +175,7 @@ private slots:
         QVERIFY(useDevice(b, "Virtual_Sink"));
         Calls calls;
         const Handle h = b.startCapture(kRate, 2, false, calls.callback());
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QVERIFY(b.startEncoderProgram(h, "true", {}));
         QTRY_VERIFY(!b.encoderActive(h));
@@ -203,7 +191,7 @@ private slots:
         VOX_REQUIRE_PULSE();
         Calls calls;
         const Handle h = b.startCapture(kRate, 2, true, calls.callback());
-        FreeOnExit hGuard{b, h};
+        testsupport::FreeOnExit hGuard{b, h};
         QVERIFY(h != 0);
         QVERIFY(!b.startEncoderProgram(h, "/nonexistent/lame", {"-"}));
         QVERIFY(!b.startWavWriter(h, dir.filePath("no/such/folder/x.wav").toStdString()));

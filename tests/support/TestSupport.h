@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, the private sound server
 // started by scripts/test.sh, and running helper programs without a shell.
+#include "audio/AudioBackend.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -19,6 +21,18 @@ public:
 private:
     QTemporaryDir m_home;
     QTemporaryDir m_runtime;
+};
+
+// Frees a channel when the test leaves, also on a failed check, so that no
+// callback outlives the test's data.
+struct FreeOnExit {
+    audio::AudioBackend &backend;
+    audio::Handle handle;
+    ~FreeOnExit()
+    {
+        if (handle)
+            backend.free(handle);
+    }
 };
 
 // True when a private PulseAudio server was started for the tests

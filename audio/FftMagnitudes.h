@@ -5,12 +5,12 @@
 
 namespace audio {
 
-class SpectrumFft {
+class FftMagnitudes {
 public:
-    SpectrumFft();
-    ~SpectrumFft();
-    SpectrumFft(const SpectrumFft &) = delete;
-    SpectrumFft &operator=(const SpectrumFft &) = delete;
+    FftMagnitudes();
+    ~FftMagnitudes();
+    FftMagnitudes(const FftMagnitudes &) = delete;
+    FftMagnitudes &operator=(const FftMagnitudes &) = delete;
 
     // samples: kFftSize mono values in -1..1. magnitudes: kFftBins values,
     // scaled so that a full-scale sine peaks near 0.5 at its bin.

@@ -1,4 +1,4 @@
-#include "audio/SpectrumFft.h"
+#include "audio/FftMagnitudes.h"
 
 #include "audio/AudioBackend.h"
 
@@ -12,7 +12,7 @@ extern "C" {
 
 namespace audio {
 
-struct SpectrumFft::Impl {
+struct FftMagnitudes::Impl {
     AVTXContext *context = nullptr;
     av_tx_fn transform = nullptr;
     float *input = nullptr;            // kFftSize windowed samples
@@ -39,11 +39,11 @@ struct SpectrumFft::Impl {
     }
 };
 
-SpectrumFft::SpectrumFft() : d(std::make_unique<Impl>()) {}
+FftMagnitudes::FftMagnitudes() : d(std::make_unique<Impl>()) {}
 
-SpectrumFft::~SpectrumFft() = default;
+FftMagnitudes::~FftMagnitudes() = default;
 
-void SpectrumFft::compute(const float *samples, float *magnitudes)
+void FftMagnitudes::compute(const float *samples, float *magnitudes)
 {
     if (!d->context || !d->input || !d->output) {
         std::memset(magnitudes, 0, sizeof(float) * kFftBins);

@@ -1,7 +1,7 @@
 // The spectrum transform: bin placement, scaling of a full-scale sine,
 // silence, and the Hann window's containment of leakage.
 #include "audio/AudioBackend.h"
-#include "audio/SpectrumFft.h"
+#include "audio/FftMagnitudes.h"
 
 #include <QTest>
 #include <algorithm>
@@ -24,7 +24,7 @@ int peakBin(const std::vector<float> &m)
 }
 } // namespace
 
-class TestPulseSpectrumFft : public QObject {
+class TestPulseFftMagnitudes : public QObject {
     Q_OBJECT
 private slots:
     void sinePeaksAtItsBin_data()
@@ -39,7 +39,7 @@ private slots:
     {
         QFETCH(double, cycles);
         QFETCH(double, amplitude);
-        SpectrumFft fft;
+        FftMagnitudes fft;
         std::vector<float> m(kFftBins, -1.0f);
         fft.compute(sine(cycles, amplitude).data(), m.data());
         QCOMPARE(peakBin(m), int(cycles));
@@ -52,7 +52,7 @@ private slots:
 
     void silenceIsZero()
     {
-        SpectrumFft fft;
+        FftMagnitudes fft;
         std::vector<float> zeros(kFftSize, 0.0f), m(kFftBins, -1.0f);
         fft.compute(zeros.data(), m.data());
         QVERIFY(std::all_of(m.begin(), m.end(), [](float v) { return v == 0.0f; }));
@@ -60,7 +60,7 @@ private slots:
 
     void repeatedUseGivesSameResult()
     {
-        SpectrumFft fft;
+        FftMagnitudes fft;
         const auto s = sine(37.5, 0.8);
         std::vector<float> a(kFftBins), b(kFftBins);
         fft.compute(s.data(), a.data());
@@ -70,5 +70,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPulseSpectrumFft)
-#include "test_pulse_spectrum_fft.moc"
+QTEST_GUILESS_MAIN(TestPulseFftMagnitudes)
+#include "test_pulse_fft.moc"
