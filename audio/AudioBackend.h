@@ -37,6 +37,27 @@ struct DeviceInfo {
 using CaptureCallback =
     std::function<bool(Handle channel, const std::int16_t *samples, std::size_t bytes)>;
 
+// Why an encoder could not be put on a capture.
+enum class EncoderStartCode : int {
+    Started = 0,
+    NoCapture,        // the handle is not a running capture
+    ProgramMissing,   // the encoder program was not found
+    ProgramFailed,    // the program could not be started
+    FileFailed,       // the output file could not be created or written
+    CodecUnavailable, // the format cannot be encoded here at this rate/channels
+};
+
+struct EncoderStart {
+    EncoderStartCode code = EncoderStartCode::Started;
+    std::string detail;   // the system's reason (errno text, FFmpeg's message)
+    explicit operator bool() const { return code == EncoderStartCode::Started; }
+};
+
+// Called on an audio-layer thread after the device list, an input or an input
+// level changed. It must not block: receivers queue their own work and then
+// read the layer's queries, which answer from the same up-to-date state.
+using ChangeListener = std::function<void()>;
+
 // Outcome of finishing the encoder that runs on a capture.
 struct EncoderResult {
     bool ok = false;      // the file is complete
@@ -60,6 +81,8 @@ public:
     virtual bool selectRecordingDevice(int index) = 0;
     virtual int currentRecordingDevice() = 0;          // -1 when none
     virtual bool deviceInfo(int index, DeviceInfo &info) = 0; // false past the last
+    // Replaces the listener told of device, input and level changes (empty: none).
+    virtual void setChangeListener(ChangeListener listener) = 0;
 
     // --- Inputs of the current recording device --------------------------
     // Flags (type in the top 8 bits) or kNoInput past the last input;
@@ -97,10 +120,14 @@ public:
     // --- Encoding on a capture (freed together with the capture) ----------
     // Starts the program from an argument list (never a shell); it receives a
     // RIFF WAVE header and then the capture's PCM on its standard input.
-    virtual bool startEncoderProgram(Handle capture, const std::string &program,
-                                     const std::vector<std::string> &arguments) = 0;
+    virtual EncoderStart startEncoderProgram(Handle capture, const std::string &program,
+                                             const std::vector<std::string> &arguments) = 0;
     // Writes the capture's PCM to a 16-bit RIFF WAVE file.
-    virtual bool startWavWriter(Handle capture, const std::string &path) = 0;
+    virtual EncoderStart startWavWriter(Handle capture, const std::string &path) = 0;
+    // Encodes the capture's PCM into a WMA (wmav2 in ASF) file at bitRate.
+    virtual EncoderStart startWmaWriter(Handle capture, const std::string &path, int bitRate) = 0;
+    // Whether WMA files can be encoded at rate/channels here.
+    virtual bool canEncodeWma(int rate, int channels) = 0;
     virtual bool setEncoderPaused(Handle capture, bool paused) = 0; // data dropped while paused
     virtual bool encoderActive(Handle capture) = 0;  // false once it ended or failed
     // Closes the encoder's input and waits (bounded) for the file to be

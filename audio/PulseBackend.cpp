@@ -268,6 +268,12 @@ int PulseBackend::defaultDeviceIndex() const
     return -1;
 }
 
+void PulseBackend::setChangeListener(ChangeListener listener)
+{
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    listener_ = std::move(listener);
+}
+
 bool PulseBackend::deviceInfo(int index, DeviceInfo &info)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
@@ -605,31 +611,51 @@ bool PulseBackend::setOutputVolume(float volume)
 
 // --- Encoders -------------------------------------------------------------
 
-bool PulseBackend::startEncoderProgram(Handle h, const std::string &program,
-                                       const std::vector<std::string> &arguments)
+EncoderStart PulseBackend::startEncoderProgram(Handle h, const std::string &program,
+                                               const std::vector<std::string> &arguments)
 {
     auto c = capture(h);
     if (!c)
-        return false;
+        return {EncoderStartCode::NoCapture, "No recording is running."};
     std::string error;
     auto sink = startEncoderProcess(program, arguments, c->rate(), c->channels(), &error);
     if (!sink)
-        return false;
+        return {EncoderStartCode::ProgramFailed, error};
     c->attachSink(std::move(sink));
-    return true;
+    return {};
 }
 
-bool PulseBackend::startWavWriter(Handle h, const std::string &path)
+EncoderStart PulseBackend::startWavWriter(Handle h, const std::string &path)
 {
     auto c = capture(h);
     if (!c)
-        return false;
+        return {EncoderStartCode::NoCapture, "No recording is running."};
     std::string error;
     auto sink = createWavFile(path, c->rate(), c->channels(), &error);
     if (!sink)
-        return false;
+        return {EncoderStartCode::FileFailed, error};
     c->attachSink(std::move(sink));
-    return true;
+    return {};
+}
+
+EncoderStart PulseBackend::startWmaWriter(Handle h, const std::string &path, int bitRate)
+{
+    auto c = capture(h);
+    if (!c)
+        return {EncoderStartCode::NoCapture, "No recording is running."};
+    if (!wmaCanEncode(c->rate(), c->channels()))
+        return {EncoderStartCode::CodecUnavailable, "WMA cannot be encoded at this rate."};
+    std::string error;
+    auto sink = createWmaFile(path, c->rate(), c->channels(), bitRate, &error);
+    if (!sink)
+        return {EncoderStartCode::FileFailed, error};
+    c->attachSink(std::move(sink));
+    return {};
+}
+
+bool PulseBackend::canEncodeWma(int rate, int channels)
+{
+    return wmaCanEncode(rate, channels);
 }
 
 bool PulseBackend::setEncoderPaused(Handle h, bool paused)

@@ -34,6 +34,7 @@ public:
     bool selectRecordingDevice(int index) override;
     int currentRecordingDevice() override;
     bool deviceInfo(int index, DeviceInfo &info) override;
+    void setChangeListener(ChangeListener listener) override;
 
     std::int64_t inputInfo(int index, float *volume) override;
     std::string inputName(int index) override;
@@ -58,9 +59,11 @@ public:
     float outputVolume() override;
     bool setOutputVolume(float volume) override;
 
-    bool startEncoderProgram(Handle capture, const std::string &program,
-                             const std::vector<std::string> &arguments) override;
-    bool startWavWriter(Handle capture, const std::string &path) override;
+    EncoderStart startEncoderProgram(Handle capture, const std::string &program,
+                                     const std::vector<std::string> &arguments) override;
+    EncoderStart startWavWriter(Handle capture, const std::string &path) override;
+    EncoderStart startWmaWriter(Handle capture, const std::string &path, int bitRate) override;
+    bool canEncodeWma(int rate, int channels) override;
     bool setEncoderPaused(Handle capture, bool paused) override;
     bool encoderActive(Handle capture) override;
     EncoderResult finishEncoder(Handle capture) override;
@@ -98,6 +101,9 @@ private:
     std::map<Handle, std::shared_ptr<PulseChannel>> channels_;
     std::vector<std::shared_ptr<PulseChannel>> retired_;
     Handle nextHandle_ = 1;
+
+    std::mutex listenerMutex_;
+    ChangeListener listener_;
 
     std::mutex fftMutex_;
     FftMagnitudes fft_;
