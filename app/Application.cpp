@@ -1,12 +1,12 @@
 #include "app/Application.h"
 
-#include "app/AppError.h"
-#include "app/InstanceChannel.h"
-#include "app/Projectdir.h"
+#include "base/AppError.h"
+#include "base/InstanceChannel.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
 #include "options/OptionValues.h"
-#include "app/WindowMessages.h"
+#include "base/WindowMessages.h"
 
 #include <QDir>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 #include "app/Closeaskunit.h"
 
 #include "app/Application.h"
-#include "app/IniFile.h"
-#include "app/Projectdir.h"
+#include "base/IniFile.h"
+#include "base/Projectdir.h"
 #include "options/OptionValues.h"
 
 #include <QCheckBox>

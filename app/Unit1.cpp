@@ -2,9 +2,9 @@
 
 #include "app/Application.h"
 #include "app/Closeaskunit.h"
-#include "app/Projectdir.h"
+#include "base/Projectdir.h"
 #include "app/Unit1Look.h"
-#include "app/WindowMessages.h"
+#include "base/WindowMessages.h"
 #include "audio/PcmSink.h"
 #include "display/PaintBox.h"
 #include "options/OptionValues.h"

@@ -3,7 +3,7 @@
 // icon and closing behaviour. The handlers live in one source file per
 // subsystem (app/, recording/, display/, files/, hotkeys/, schedule/,
 // options/, update/, about/).
-#include "app/InstanceChannel.h"
+#include "base/InstanceChannel.h"
 #include "audio/AudioBackend.h"
 #include "files/FileListLogic.h"
 #include "recording/RecordingClock.h"

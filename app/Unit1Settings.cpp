@@ -1,7 +1,7 @@
 // The recording settings of the main window: section "Audio" of Config.ini
 // and the output folder.
-#include "app/IniFile.h"
-#include "app/Projectdir.h"
+#include "base/IniFile.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 
 #include <QComboBox>

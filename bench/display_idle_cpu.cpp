@@ -7,7 +7,7 @@
 // server of scripts/test.sh: PULSE_SERVER). Runs offscreen.
 #include "bench/AllocationCounter.h"
 #include "app/Application.h"
-#include "app/Projectdir.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "display/PaintBox.h"
 #include "display/Spectrum_vis.h"

@@ -8,8 +8,8 @@
 // Usage: record_cpu [seconds, default 15]. Needs a sound server with the
 // null sink "vsink" (the private server of scripts/test.sh: PULSE_SERVER).
 #include "app/Application.h"
-#include "app/IniFile.h"
-#include "app/Projectdir.h"
+#include "base/IniFile.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "options/OptionValues.h"
 

@@ -1,7 +1,7 @@
 #include "options/OptionValues.h"
 
-#include "app/IniFile.h"
-#include "app/Projectdir.h"
+#include "base/IniFile.h"
+#include "base/Projectdir.h"
 
 TOptionValues &OptionValues()
 {

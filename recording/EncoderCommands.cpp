@@ -1,7 +1,7 @@
 #include "recording/EncoderCommands.h"
 
-#include "app/IniFile.h"
-#include "app/Projectdir.h"
+#include "base/IniFile.h"
+#include "base/Projectdir.h"
 
 #include <QFile>
 #include <QFileInfo>

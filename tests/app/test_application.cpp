@@ -1,6 +1,6 @@
 // Errors raised inside event handlers reach the user as a message box and
 // end only the operation that raised them.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "app/Application.h"
 
 #include <QMessageBox>

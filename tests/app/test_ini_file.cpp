@@ -1,6 +1,6 @@
 // Settings files: the profile-file rules the program and hand edits rely on.
-#include "app/AppError.h"
-#include "app/IniFile.h"
+#include "base/AppError.h"
+#include "base/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

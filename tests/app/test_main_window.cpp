@@ -2,15 +2,15 @@
 // the close question and the three questions, the band toggles, the mute
 // rules, the recording settings and the restore message. Runs offscreen
 // without a sound server: no test here opens the sound devices.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "app/Application.h"
 #include "app/Closeaskunit.h"
-#include "app/IniFile.h"
-#include "app/InstanceChannel.h"
-#include "app/Projectdir.h"
+#include "base/IniFile.h"
+#include "base/InstanceChannel.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
-#include "app/WindowMessages.h"
+#include "base/WindowMessages.h"
 #include "display/PaintBox.h"
 #include "options/OptionValues.h"
 

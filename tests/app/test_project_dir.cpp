@@ -1,7 +1,7 @@
 // Where settings and recordings go.
-#include "app/AppError.h"
-#include "app/IniFile.h"
-#include "app/Projectdir.h"
+#include "base/AppError.h"
+#include "base/IniFile.h"
+#include "base/Projectdir.h"
 
 #include <QDir>
 #include <QFile>

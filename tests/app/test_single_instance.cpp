@@ -1,7 +1,7 @@
 // One instance per desktop: a second start hands a restore message to the
 // first and ends; the channel survives stale sockets and garbage.
-#include "app/InstanceChannel.h"
-#include "app/WindowMessages.h"
+#include "base/InstanceChannel.h"
+#include "base/WindowMessages.h"
 
 #include <QLocalSocket>
 #include <QProcess>

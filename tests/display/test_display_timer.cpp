@@ -3,7 +3,7 @@
 // still picture of a paused recording, the idle picture after Stop, silence,
 // and a played file. Pixels are read from the box itself (its paint handler).
 #include "app/Application.h"
-#include "app/Projectdir.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
 #include "audio/WavHeader.h"

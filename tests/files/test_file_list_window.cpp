@@ -3,7 +3,7 @@
 // the State column ignored), the red row of a running recording, the totals
 // line, the row's file and its measured duration. No sound server needed.
 #include "app/Application.h"
-#include "app/Projectdir.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "files/FileListLogic.h"
 

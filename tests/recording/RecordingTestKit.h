@@ -3,8 +3,8 @@
 // monitor as input, a tone played into the null sink, and the window's own
 // Record, Pause and Stop handlers. Shared by the recording tests.
 #include "app/Application.h"
-#include "app/IniFile.h"
-#include "app/Projectdir.h"
+#include "base/IniFile.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "options/OptionValues.h"
 #include "support/TestSupport.h"

@@ -1,10 +1,10 @@
 // Recording devices, inputs, the input level and monitoring against the
 // private sound server (null sink "vsink" described as "Virtual_Sink", sine
 // source "sine_input"), through the main window's own handlers.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "app/Application.h"
-#include "app/IniFile.h"
-#include "app/Projectdir.h"
+#include "base/IniFile.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
 #include "audio/PcmSink.h"

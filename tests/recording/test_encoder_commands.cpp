@@ -3,9 +3,9 @@
 // program lookup, and real encoder runs with hostile output paths.
 #include "recording/EncoderCommands.h"
 
-#include "app/AppError.h"
-#include "app/IniFile.h"
-#include "app/Projectdir.h"
+#include "base/AppError.h"
+#include "base/IniFile.h"
+#include "base/Projectdir.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/Projectdir.h"
+#include "base/Projectdir.h"
 
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

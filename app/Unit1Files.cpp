@@ -1,5 +1,5 @@
 // The recorded-file list and the player.
-#include "app/Projectdir.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 
 #include <QDesktopServices>

@@ -7,7 +7,4 @@ constexpr quint32 WM_USER = 0x0400;
 constexpr quint32 WM_HOOKKEY = WM_USER + 100;    // 1124: a hot key event
 constexpr quint32 WM_RESTOREAPP = WM_USER + 102; // 1126: bring the window forward
 
-// Product identity.
-inline constexpr char kProductTitle[] = "Tavelock Voxmere";
-inline constexpr char kProductVersion[] = "1.0.1";
-inline constexpr char kReleaseDate[] = "June-16-2014";
+#include "base/ProgramIdentity.h"

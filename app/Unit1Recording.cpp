@@ -1,7 +1,7 @@
 // Record, Pause/Resume and Stop, the status timer, and the output format with
 // its rate and channel lists.
 #include "app/Application.h"
-#include "app/Projectdir.h"
+#include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
 #include "audio/PcmSink.h"
