@@ -94,8 +94,12 @@ int RunProgram(int argc, char **argv)
     }
     try {
         look::ApplyProgramLook();
-        TForm1 form;
+        TForm1 form(audio::backend());
         Form1 = &form;
+        // Without its channel a second start would open a second window.
+        if (!form.ListenError().isEmpty())
+            ShowMessage(QStringLiteral("Tavelock Voxmere cannot watch for a second start of "
+                                       "itself:\n\n") + form.ListenError());
         QObject::connect(&form, &TForm1::programEnding, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         // An error in the creation sequence (a bad setting) ends the sequence,

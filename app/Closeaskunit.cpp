@@ -1,4 +1,5 @@
 #include "app/Closeaskunit.h"
+#include "app/GuardedCall.h"
 
 #include "app/Application.h"
 #include "base/IniFile.h"
@@ -57,7 +58,7 @@ TCloseAskForm::TCloseAskForm(QWidget *owner) : QDialog(owner)
     outer->addLayout(choices, 1);
     outer->addWidget(bottom);
 
-    connect(sButton1, &QPushButton::clicked, this, &TCloseAskForm::sButton1Click);
+    connect(sButton1, &QPushButton::clicked, this, Guarded([this] { sButton1Click(); }));
     connect(sButton2, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();

@@ -2,10 +2,10 @@
 
 #include "app/Application.h"
 #include "app/Closeaskunit.h"
+#include "app/GuardedCall.h"
 #include "base/Projectdir.h"
 #include "app/Unit1Look.h"
 #include "base/WindowMessages.h"
-#include "audio/PcmSink.h"
 #include "display/PaintBox.h"
 #include "options/OptionValues.h"
 
@@ -145,7 +145,13 @@ QToolButton *makeBandToggle(QWidget *parent, const QString &caption, const QIcon
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+TForm1::TForm1(audio::AudioBackend &audio, QWidget *parent)
+    : QMainWindow(parent),
+      m_audio(audio),
+      m_channels(audio),
+      m_recording(m_channels,
+                   [&audio](const QString &path) { return files::MeasureDuration(audio, path); }),
+      m_display(audio)
 {
     setWindowTitle(QString::fromLatin1(kProductTitle));
     setObjectName(QStringLiteral("Form1"));
@@ -169,15 +175,24 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     connectHandlers();
     FitHeightToBands();
 
+    connect(&m_recording, &recording::RecordingSession::finished, this,
+            Guarded<const recording::StopResult &>(
+                [this](const recording::StopResult &result) { RecordingSaved(result); }));
+
     m_instanceChannel = new InstanceChannel(this);
     connect(m_instanceChannel, &InstanceChannel::messageReceived, this,
-            &TForm1::WindowMessageReceived);
-    m_instanceChannel->listen(QString::fromLatin1(kProductTitle));
+            Guarded<const WindowMessage &>(
+                [this](const WindowMessage &msg) { WindowMessageReceived(msg); }));
+    if (!m_instanceChannel->listen(QString::fromLatin1(kProductTitle)))
+        m_listenError = m_instanceChannel->errorString();
 }
 
 TForm1::~TForm1()
 {
-    // No capture or stream outlives the window.
+    // No capture, stream or change report outlives the window; a file being
+    // completed is waited for.
+    m_audio.setChangeListener({});
+    m_recording.WaitForFinish();
     FreeChannels();
     DeleteProjectDir();
 }
@@ -510,62 +525,62 @@ void TForm1::connectHandlers()
     // Record, Pause, Stop: the same handlers from the toolbar, the main menu
     // and the tray menu.
     for (QAction *record : {Recorder1, Record1})
-        connect(record, &QAction::triggered, this, [this] { ToolButton1Click(); });
+        connect(record, &QAction::triggered, this, Guarded([this] { ToolButton1Click(); }));
     for (QAction *pause : {Pause1, Pause2})
-        connect(pause, &QAction::triggered, this, [this] { ToolButton2Click(); });
+        connect(pause, &QAction::triggered, this, Guarded([this] { ToolButton2Click(); }));
     for (QAction *stop : {Stop1, Stop2})
-        connect(stop, &QAction::triggered, this, [this] { ToolButton3Click(); });
-    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
-    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
-    connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(); });
-    connect(ToolButton5, &QToolButton::clicked, this, [this] { ToolButton5Click(); });
-    connect(ToolButton7, &QToolButton::clicked, this, [this] { ToolButton7Click(); });
-    connect(ToolButton10, &QToolButton::clicked, this, [this] { ToolButton10Click(); });
-    connect(GeneralOptions1, &QAction::triggered, this, [this] { ToolButton5Click(); });
-    connect(KeybordOptions1, &QAction::triggered, this, [this] { ToolButton7Click(); });
+        connect(stop, &QAction::triggered, this, Guarded([this] { ToolButton3Click(); }));
+    connect(ToolButton1, &QToolButton::clicked, this, Guarded([this] { ToolButton1Click(); }));
+    connect(ToolButton2, &QToolButton::clicked, this, Guarded([this] { ToolButton2Click(); }));
+    connect(ToolButton3, &QToolButton::clicked, this, Guarded([this] { ToolButton3Click(); }));
+    connect(ToolButton5, &QToolButton::clicked, this, Guarded([this] { ToolButton5Click(); }));
+    connect(ToolButton7, &QToolButton::clicked, this, Guarded([this] { ToolButton7Click(); }));
+    connect(ToolButton10, &QToolButton::clicked, this, Guarded([this] { ToolButton10Click(); }));
+    connect(GeneralOptions1, &QAction::triggered, this, Guarded([this] { ToolButton5Click(); }));
+    connect(KeybordOptions1, &QAction::triggered, this, Guarded([this] { ToolButton7Click(); }));
 
     for (QAction *exit : {Exit1, Exit2})
-        connect(exit, &QAction::triggered, this, [this] { Exit1Click(); });
-    connect(ShowWindow, &QAction::triggered, this, [this] { ShowWindowClick(); });
-    connect(O2, &QAction::triggered, this, [this] { O2Click(); });
+        connect(exit, &QAction::triggered, this, Guarded([this] { Exit1Click(); }));
+    connect(ShowWindow, &QAction::triggered, this, Guarded([this] { ShowWindowClick(); }));
+    connect(O2, &QAction::triggered, this, Guarded([this] { O2Click(); }));
 
     for (QAction *submit : {Submitquestionbug1, SubmitQuestionorBug2})
-        connect(submit, &QAction::triggered, this, [this] { Submitquestionbug1Click(); });
+        connect(submit, &QAction::triggered, this, Guarded([this] { Submitquestionbug1Click(); }));
     for (QAction *web : {WebPage1, w2})
-        connect(web, &QAction::triggered, this, [this] { WebPage1Click(); });
+        connect(web, &QAction::triggered, this, Guarded([this] { WebPage1Click(); }));
     for (QAction *product : {ProductPage1, MenuItem1})
-        connect(product, &QAction::triggered, this, [this] { ProductPage1Click(); });
+        connect(product, &QAction::triggered, this, Guarded([this] { ProductPage1Click(); }));
     for (QAction *update : {CheckUpdate1, C2})
-        connect(update, &QAction::triggered, this, [this] { CheckUpdate1Click(); });
+        connect(update, &QAction::triggered, this, Guarded([this] { CheckUpdate1Click(); }));
     for (QAction *about : {About1, A4})
-        connect(about, &QAction::triggered, this, [this] { About1Click(); });
+        connect(about, &QAction::triggered, this, Guarded([this] { About1Click(); }));
 
-    connect(M1, &QAction::triggered, this, [this] { M1Click(); });
+    connect(M1, &QAction::triggered, this, Guarded([this] { M1Click(); }));
     for (QAction *format : {W1, O1, W3})
-        connect(format, &QAction::triggered, this, [this, format] { W1Click(format); });
+        connect(format, &QAction::triggered, this, Guarded([this, format] { W1Click(format); }));
 
-    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
-    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
-    connect(ComboBox4, &QComboBox::activated, this, [this] { ComboBox4Change(); });
-    connect(ComboBox5, &QComboBox::activated, this, [this] { ComboBox5Change(); });
-    connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
-    connect(SpeedButton19, &QToolButton::clicked, this, [this] { SpeedButton19Click(); });
+    connect(ComboBox2, &QComboBox::activated, this, Guarded([this] { ComboBox2Change(); }));
+    connect(ComboBox1, &QComboBox::activated, this, Guarded([this] { ComboBox1Change(); }));
+    connect(ComboBox4, &QComboBox::activated, this, Guarded([this] { ComboBox4Change(); }));
+    connect(ComboBox5, &QComboBox::activated, this, Guarded([this] { ComboBox5Change(); }));
+    connect(TrackBar1, &QSlider::valueChanged, this, Guarded([this] { TrackBar1Change(); }));
+    connect(SpeedButton19, &QToolButton::clicked, this, Guarded([this] { SpeedButton19Click(); }));
 
-    connect(SpeedButton11, &QToolButton::clicked, this, [this] { SpeedButton11Click(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(SpeedButton6, &QToolButton::clicked, this, [this] { SpeedButton6Click(); });
-    connect(SpeedButton7, &QToolButton::clicked, this, [this] { SpeedButton7Click(); });
-    connect(SpeedButton22, &QToolButton::clicked, this, [this] { SpeedButton22Click(); });
-    connect(SpeedButton21, &QToolButton::clicked, this, [this] { SpeedButton21Click(); });
-    connect(SpeedButton12, &QToolButton::clicked, this, [this] { SpeedButton12Click(); });
-    connect(SpeedButton13, &QToolButton::clicked, this, [this] { SpeedButton13Click(); });
+    connect(SpeedButton11, &QToolButton::clicked, this, Guarded([this] { SpeedButton11Click(); }));
+    connect(SpeedButton1, &QToolButton::clicked, this, Guarded([this] { SpeedButton1Click(); }));
+    connect(SpeedButton6, &QToolButton::clicked, this, Guarded([this] { SpeedButton6Click(); }));
+    connect(SpeedButton7, &QToolButton::clicked, this, Guarded([this] { SpeedButton7Click(); }));
+    connect(SpeedButton22, &QToolButton::clicked, this, Guarded([this] { SpeedButton22Click(); }));
+    connect(SpeedButton21, &QToolButton::clicked, this, Guarded([this] { SpeedButton21Click(); }));
+    connect(SpeedButton12, &QToolButton::clicked, this, Guarded([this] { SpeedButton12Click(); }));
+    connect(SpeedButton13, &QToolButton::clicked, this, Guarded([this] { SpeedButton13Click(); }));
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
-            [this](int column) { ListView1ColumnClick(column); });
+            Guarded<int>([this](int column) { ListView1ColumnClick(column); }));
 
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
-    connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
-    connect(PosTimer, &QTimer::timeout, this, [this] { PosTimerTimer(); });
+    connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
+    connect(Timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
+    connect(Timer3, &QTimer::timeout, this, Guarded([this] { Timer3Timer(); }));
+    connect(PosTimer, &QTimer::timeout, this, Guarded([this] { PosTimerTimer(); }));
 }
 
 void TForm1::FormCreate()
@@ -588,7 +603,7 @@ void TForm1::FormCreate()
     // 5. Recording rate and channels; WMA availability.
     SampleRate = 44100;
     ChannelCount = 2;
-    if (!audio::wmaCanEncode(44100, 2))
+    if (!m_audio.canEncodeWma(44100, 2))
         ShowMessage(QStringLiteral("Cannot find WMA Encode"));
     // 6. The spectrum analyser on the display box.
     CreateSpectrum();
@@ -699,10 +714,11 @@ void TForm1::CreateTrayIcon()
 {
     if (!TrayIcon1) {
         TrayIcon1 = new QSystemTrayIcon(this);
-        connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick)
-                ShowWindowClick();
-        });
+        connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+                Guarded<QSystemTrayIcon::ActivationReason>([this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::DoubleClick)
+                        ShowWindowClick();
+                }));
     }
     TrayIcon1->setIcon(TrayIcon.value(4));
     TrayIcon1->setToolTip(QStringLiteral("Click here to show\nMain window"));

@@ -3,10 +3,12 @@
 // icon and closing behaviour. The handlers live in one source file per
 // subsystem (app/, recording/, display/, files/, hotkeys/, schedule/,
 // options/, update/, about/).
-#include "base/InstanceChannel.h"
 #include "audio/AudioBackend.h"
+#include "base/InstanceChannel.h"
+#include "display/SpectrumDisplay.h"
 #include "files/FileListLogic.h"
-#include "recording/RecordingClock.h"
+#include "recording/AudioChannels.h"
+#include "recording/RecordingSession.h"
 
 #include <QDateTime>
 #include <QIcon>
@@ -40,10 +42,6 @@ class QWidget;
 class TPaintFrame;
 class TSpectrum;
 
-namespace audio {
-class PcmSink;
-}
-
 // A list of pictures reached by position, as the toolbar, the tray and the
 // format button use them.
 using TImageList = QList<QIcon>;
@@ -51,15 +49,20 @@ using TImageList = QList<QIcon>;
 // What the display shows: the monitored input, a recording, or a playback.
 enum class TDisplayMode { Detector, Recording, Playback };
 
-// Owns the spectrum analyser; defined with the display.
-struct TSpectrumDeleter {
-    void operator()(TSpectrum *spectrum) const;
-};
-
 class TForm1 : public QMainWindow {
     Q_OBJECT
+
+    // The subsystems' own state; the window's names below reach into it.
+    // Declared first: the names refer to them.
+    audio::AudioBackend &m_audio;
+    recording::AudioChannels m_channels;
+    recording::RecordingSession m_recording;
+    display::SpectrumDisplay m_display;
+
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    // The window works with the given audio layer (the program passes the
+    // sound server's; tests pass their own).
+    explicit TForm1(audio::AudioBackend &audio, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The start-up sequence of the window (devices, settings, display,
@@ -67,6 +70,9 @@ public:
     // devices cannot be opened or monitoring cannot start; a bad setting
     // raises ConvertError.
     void FormCreate();
+
+    // Why the window cannot hear a second start of the program (empty when it can).
+    const QString &ListenError() const { return m_listenError; }
 
     // A message from a second start of the program or from the key hook.
     void WindowMessageReceived(const WindowMessage &msg);
@@ -111,13 +117,15 @@ public:
     void TrackBar1Change();
     void SpeedButton19Click();
     static bool MonitorProc(audio::Handle channel, const std::int16_t *samples, std::size_t bytes);
+    // Called (queued) after the audio layer saw devices, inputs or levels change.
+    void DevicesChanged();
     // Library index of the device at a position of ComboBox2; -1 when none.
     int DeviceIndexAt(int position) const;
     TDisplayMode DisplayMode() const;
     void SetDisplayMode(TDisplayMode mode);
 
-    audio::Handle RecordChannel = 0;
-    audio::Handle PlayStream = 0;
+    audio::Handle &RecordChannel = m_channels.record;
+    audio::Handle &PlayStream = m_channels.play;
     // Position of TrackBar1 kept while the input is muted.
     int TrackBar1Tag = 0;
 
@@ -126,12 +134,13 @@ public:
     virtual void ToolButton2Click();
     virtual void ToolButton3Click();
     bool StartRecording();
-    // Ends the capture and completes the file; says whether the file is whole.
-    audio::EncoderResult CloseRecordChannel();
+    // Ends the capture; the file is completed on a worker and
+    // RecordingSaved() shows the outcome.
+    void CloseRecordChannel();
+    void RecordingSaved(const recording::StopResult &result);
+    // A stopped recording's file is still being completed (Record waits).
+    bool Saving() const { return m_recording.Finishing(); }
     void Timer1Timer();
-    // Capture callbacks, run on the capture thread.
-    static bool RecordProc(audio::Handle channel, const std::int16_t *samples, std::size_t bytes);
-    bool WmaRecordProc(audio::Handle channel, const std::int16_t *samples, std::size_t bytes);
     // Time recorded so far, paused time left out (what Label8 shows).
     qint64 RecordedMs() const;
     void M1Click();
@@ -143,16 +152,15 @@ public:
     int FormatIndex() const { return m_formatIndex; }
     void SetFormatIndex(int index);
 
-    bool IsRecording = false;
-    std::atomic<bool> IsPaused{false};
-    QDateTime RecordStart;
-    QDateTime PauseStart;
-    int FileCounter = 1;
+    bool &IsRecording = m_recording.IsRecording;
+    std::atomic<bool> &IsPaused = m_recording.IsPaused;
+    int &FileCounter = m_recording.FileCounter;
     int SampleRate = 44100;
     int ChannelCount = 2;
-    std::unique_ptr<audio::PcmSink> WmaEncoder;
-    recording::RecordingClock RecordClock;
-    QString RecordingPath;  // file of the running or last recording
+    // The capture carrying the WMA encoder while a WMA recording runs.
+    audio::Handle &WmaEncoder = m_recording.WmaEncoder;
+    // File of the running or last recording.
+    const QString &RecordingPath() const { return m_recording.Path(); }
     int Timer1Tag = 0;      // blink phase while paused
 
     // ---- Display (display/Unit1Display.cpp) ------------------------------
@@ -162,11 +170,9 @@ public:
     void PosTimerTimer();
     void PaintFramePaint(QPainter &painter);
     void TakeStillPicture();
-    std::unique_ptr<TSpectrum, TSpectrumDeleter> SpectrumView;
+    std::unique_ptr<TSpectrum> &SpectrumView = m_display.View;
     // Shown while a recording is paused; null until the first pause.
-    QImage StillPicture;
-    // FFT magnitudes of the channel the display follows, filled every tick.
-    std::array<float, audio::kFftBins> FftBuffer{};
+    QImage &StillPicture = m_display.StillPicture;
 
     // ---- Files and playback (files/Unit1Files.cpp) -----------------------
     void ListView1ColumnClick(int column);
@@ -346,6 +352,7 @@ private:
     void setBand(QFrame *band, QToolButton *toggle, QLabel *summary, int designHeight);
 
     InstanceChannel *m_instanceChannel = nullptr;
+    QString m_listenError;
     QWidget *m_client = nullptr;
     int m_formatIndex = 0;
     int m_panel5DesignHeight = 0;

@@ -3,10 +3,12 @@
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
+#include "recording/DeviceList.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 
@@ -16,11 +18,36 @@ QString detectingText(const QComboBox *inputs)
 {
     return QStringLiteral("Detecting sound from ") + inputs->currentText();
 }
+// Shows the devices in ComboBox2; positions and the current entry stay.
+void showDevices(QComboBox *box, const QList<recording::ListedDevice> &devices)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(box->model());
+    for (int position = 0; position < devices.size(); ++position) {
+        const recording::ListedDevice &device = devices[position];
+        if (position >= box->count())
+            box->addItem(device.name, device.index);
+        else
+            box->setItemText(position, device.name);
+        if (model)
+            model->item(position)->setEnabled(device.enabled);
+    }
+}
+
+QList<recording::ListedDevice> listedDevices(const QComboBox *box)
+{
+    QList<recording::ListedDevice> devices;
+    auto *model = qobject_cast<QStandardItemModel *>(box->model());
+    for (int position = 0; position < box->count(); ++position)
+        devices.append({box->itemText(position), box->itemData(position).toInt(),
+                        !model || model->item(position)->isEnabled()});
+    return devices;
+}
+
 } // namespace
 
 bool TForm1::OpenAudioDevices()
 {
-    audio::AudioBackend &audio = audio::backend();
+    audio::AudioBackend &audio = m_audio;
     if (!audio.openOutput() || !audio.openRecordingDevice(-1)) {
         audio.release();
         ShowMessage(QStringLiteral("Cannot start default recording device!"));
@@ -31,11 +58,7 @@ bool TForm1::OpenAudioDevices()
     if (audio.currentRecordingDevice() == -1) {
         ShowMessage(QStringLiteral("Cannot Get recording device!"));
     } else {
-        audio::DeviceInfo info;
-        for (int index = 0; audio.deviceInfo(index, info); ++index) {
-            if (info.enabled)
-                ComboBox2->addItem(QString::fromStdString(info.name), index);
-        }
+        showDevices(ComboBox2, recording::UpdateDeviceList({}, recording::ReadDevices(audio)));
         if (ComboBox2->count() > 0) {
             ComboBox2->setCurrentIndex(0);
             const int device = DeviceIndexAt(0);
@@ -44,7 +67,18 @@ bool TForm1::OpenAudioDevices()
         }
     }
     FillInputList();
+    // Devices plugged in or unplugged from now on reach the list.
+    // The window's destructor clears the listener before it goes.
+    audio.setChangeListener([this] {
+        QMetaObject::invokeMethod(this, &TForm1::DevicesChanged, Qt::QueuedConnection);
+    });
     return true;
+}
+
+void TForm1::DevicesChanged()
+{
+    showDevices(ComboBox2, recording::UpdateDeviceList(listedDevices(ComboBox2),
+                                                       recording::ReadDevices(m_audio)));
 }
 
 int TForm1::DeviceIndexAt(int position) const
@@ -58,7 +92,7 @@ int TForm1::DeviceIndexAt(int position) const
 
 void TForm1::FillInputList()
 {
-    audio::AudioBackend &audio = audio::backend();
+    audio::AudioBackend &audio = m_audio;
     ComboBox1->clear();
     int preferred = -1;
     for (int i = 0;; ++i) {
@@ -79,7 +113,7 @@ void TForm1::FillInputList()
 
 void TForm1::ComboBox2Change()
 {
-    audio::AudioBackend &audio = audio::backend();
+    audio::AudioBackend &audio = m_audio;
     const int device = DeviceIndexAt(ComboBox2->currentIndex());
     if (device >= 0) {
         audio.openRecordingDevice(device);
@@ -93,7 +127,7 @@ void TForm1::ComboBox1Change()
 {
     const int input = ComboBox1->currentIndex();
     if (input >= 0)
-        audio::backend().switchInputOn(input);
+        m_audio.switchInputOn(input);
     StartMonitor();
 }
 
@@ -105,7 +139,7 @@ bool TForm1::MonitorProc(audio::Handle, const std::int16_t *, std::size_t)
 
 bool TForm1::StartMonitor()
 {
-    audio::AudioBackend &audio = audio::backend();
+    audio::AudioBackend &audio = m_audio;
     // 1. The bar shows the input's level. Rounded, not cut: a level the
     // server stores as 0.5999 must not step the level down on every restart.
     const int input = ComboBox1->currentIndex();
@@ -124,7 +158,7 @@ bool TForm1::StartMonitor()
 bool TForm1::StartMonitorCapture()
 {
     // A fresh capture in the shared slot, thrown away by MonitorProc.
-    audio::AudioBackend &audio = audio::backend();
+    audio::AudioBackend &audio = m_audio;
     FreeChannels();
     RecordChannel = audio.startCapture(44100, 2, true, &TForm1::MonitorProc);
     if (RecordChannel == 0) {
@@ -138,19 +172,7 @@ bool TForm1::StartMonitorCapture()
 
 void TForm1::FreeChannels()
 {
-    if (RecordChannel == 0 && PlayStream == 0)
-        return;
-    audio::AudioBackend &audio = audio::backend();
-    if (RecordChannel != 0) {
-        audio.stop(RecordChannel);
-        audio.free(RecordChannel);
-        RecordChannel = 0;
-    }
-    if (PlayStream != 0) {
-        audio.stop(PlayStream);
-        audio.free(PlayStream);
-        PlayStream = 0;
-    }
+    m_channels.freeAll();
 }
 
 bool TForm1::EnterDetectorMode()
@@ -176,7 +198,7 @@ void TForm1::TrackBar1Change()
     }
     const int input = ComboBox1->currentIndex();
     if (input >= 0)
-        audio::backend().setInputVolume(input, float(position) * 0.01f);
+        m_audio.setInputVolume(input, float(position) * 0.01f);
 }
 
 void TForm1::SpeedButton19Click()
@@ -191,7 +213,7 @@ void TForm1::SpeedButton19Click()
     }
     const int input = ComboBox1->currentIndex();
     if (input >= 0)
-        audio::backend().setInputVolume(input, float(TrackBar1->value()) * 0.01f);
+        m_audio.setInputVolume(input, float(TrackBar1->value()) * 0.01f);
 }
 
 TDisplayMode TForm1::DisplayMode() const

@@ -86,7 +86,7 @@ void TForm1::UpdateTotals()
 
 QString TForm1::MeasureDuration(const QString &path)
 {
-    return files::MeasureDuration(audio::backend(), path);
+    return files::MeasureDuration(m_audio, path);
 }
 
 void TForm1::ShowSaveNotice(const QString &path)
@@ -103,8 +103,8 @@ void TForm1::SpeedButton7Click()
 void TForm1::SpeedButton13Click()
 {
     if (PlayStream != 0) {
-        audio::backend().stop(PlayStream);
-        audio::backend().free(PlayStream);
+        m_audio.stop(PlayStream);
+        m_audio.free(PlayStream);
         PlayStream = 0;
     }
     SpeedButton21->setChecked(false);
@@ -118,7 +118,7 @@ void TForm1::Timer3Timer() {}
 
 void TForm1::SetPlaybackVolumeFromOutput()
 {
-    const float volume = audio::backend().outputVolume();
+    const float volume = m_audio.outputVolume();
     if (volume >= 0)
         TrackBar3->setValue(qRound(volume * 100.0f));
 }

@@ -4,12 +4,9 @@
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
-#include "audio/PcmSink.h"
 #include "display/PaintBox.h"
 #include "files/FileListLogic.h"
 #include "options/OptionValues.h"
-#include "recording/EncoderCommands.h"
-#include "recording/FileNaming.h"
 #include "recording/FormatLists.h"
 
 #include <QAction>
@@ -53,54 +50,6 @@ qint64 monotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// What the format says when its file cannot be written.
-QString encoderStartMessage(recording::OutputFormat format)
-{
-    switch (format) {
-    case recording::FormatWma: return QStringLiteral("Cannot Start WMA Encoding for WMA");
-    case recording::FormatOgg: return QStringLiteral("Can''t Start encoding for OGG");
-    case recording::FormatWav: return QStringLiteral("Cannot start recording for WAV");
-    case recording::FormatMp3: break;
-    }
-    return QStringLiteral("Couldn''t start Encoding for MP3");
-}
-
-// What the format says when its capture cannot start.
-QString captureStartMessage(recording::OutputFormat format)
-{
-    switch (format) {
-    case recording::FormatWma: return QStringLiteral("Cannot start recording for WMA");
-    case recording::FormatWav: return QStringLiteral("Cannot start recording for WAV");
-    case recording::FormatMp3:
-    case recording::FormatOgg: break;
-    }
-    return QStringLiteral("Couldn''t start recording");
-}
-
-// Reserves the output file before anything records into it, so that a
-// recording that cannot be saved never starts: the file must be creatable
-// and take a first block of data (a full disk or a quota refuses it). The
-// encoders overwrite the empty file.
-bool reserveOutputFile(const QString &path)
-{
-    constexpr qint64 kProbeBytes = 16 * 1024;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const QByteArray probe(kProbeBytes, '\0');
-    const bool writable = file.write(probe) == kProbeBytes && file.flush() && file.resize(0);
-    file.close();
-    if (!writable)
-        file.remove();
-    return writable;
-}
-
-// Removes the file that reserveOutputFile made for a recording that did not start.
-void releaseOutputFile(const QString &path)
-{
-    QFile::remove(path);
-}
-
 } // namespace
 
 // ---- Controls locked while a recording runs --------------------------------
@@ -139,14 +88,14 @@ void setTrayPicture(TForm1 &f, int picture)
 
 void TForm1::ToolButton1Click()
 {
-    // A second Record would end the running recording's capture.
-    if (IsRecording)
+    // A second Record would end the running recording's capture; the last
+    // recording's file must be complete before the next one starts.
+    if (IsRecording || Saving())
         return;
-    audio::AudioBackend &audio = audio::backend();
 
     // 1. A playing file is stopped only with the user's consent, unless the
     // schedule starts this recording.
-    if (PlayStream != 0 && audio.activity(PlayStream) != audio::Activity::Stopped &&
+    if (PlayStream != 0 && m_audio.activity(PlayStream) != audio::Activity::Stopped &&
         DisplayMode() == TDisplayMode::Playback && !Timer2->isActive()) {
         if (!AskOkCancel(kPlayingQuestion))
             return;
@@ -172,11 +121,6 @@ void TForm1::ToolButton1Click()
     look::SetTextColor(Label8, look::LimeColor());
     SetDisplayMode(TDisplayMode::Recording);
     Label3->setText(QStringLiteral("Recording"));
-    IsRecording = true;
-    IsPaused = false;
-    RecordStart = QDateTime::currentDateTime();
-    PauseStart = RecordStart;
-    RecordClock.Start(monotonicMs());
     Timer1Tag = 0;
     setWindowTitle(kZeroTime);
     Label8->setText(kZeroTime);
@@ -188,95 +132,22 @@ void TForm1::ToolButton1Click()
 
 bool TForm1::StartRecording()
 {
-    audio::AudioBackend &audio = audio::backend();
-    const recording::OutputFormat format = recording::FormatFromIndex(FormatIndex());
-    const QString audioDir = ProjectDir()->AudioDir;
-
-    // 1. The output folder, with every missing parent.
-    if (!recording::EnsureOutputFolder(audioDir)) {
-        ShowMessage(encoderStartMessage(format));
+    recording::RecordingRequest request;
+    request.format = recording::FormatFromIndex(FormatIndex());
+    request.audioDir = ProjectDir()->AudioDir;
+    request.outputName = OptionValues().OutputName;
+    request.sampleRate = SampleRate;
+    request.channelCount = ChannelCount;
+    const recording::StartResult started = m_recording.Start(request, monotonicMs());
+    if (!started.ok) {
+        if (!started.message.isEmpty())
+            ShowMessage(started.message);
         return false;
     }
-    // 2.
-    FreeChannels();
-    // 3. The file name, counting past names that are taken.
-    const std::optional<QString> named = recording::NextRecordingPath(
-        audioDir, OptionValues().OutputName, FileCounter, recording::FormatExtension(format));
-    if (!named) {
-        ShowMessage(encoderStartMessage(format));
-        return false;
-    }
-    const QString path = *named;
-
-    // The encoder program and its arguments are settled before anything
-    // starts (a bad MP3 setting raises its error here).
-    recording::EncoderCommand command;
-    if (format == recording::FormatMp3)
-        command = recording::BuildLameCommand(path, SampleRate);
-    else if (format == recording::FormatOgg)
-        command = recording::BuildOggCommand(path);
-
-    // 4. The file must be writable before the capture and encoder open.
-    if (!reserveOutputFile(path)) {
-        ShowMessage(encoderStartMessage(format));
-        return false;
-    }
-    const auto fail = [&](const QString &message) {
-        FreeChannels();
-        if (WmaEncoder) {
-            WmaEncoder->finish(nullptr);
-            WmaEncoder.reset();
-        }
-        releaseOutputFile(path);
-        ShowMessage(message);
-        return false;
-    };
-
-    const recording::CaptureSettings capture =
-        recording::CaptureFor(format, SampleRate, ChannelCount);
-    switch (format) {
-    case recording::FormatMp3:
-    case recording::FormatOgg:
-        RecordChannel = audio.startCapture(capture.rate, capture.channels, capture.paused,
-                                           &TForm1::RecordProc);
-        if (RecordChannel == 0)
-            return fail(captureStartMessage(format));
-        if (command.program.isEmpty() ||
-            !audio.startEncoderProgram(RecordChannel, command.NativeProgram(), command.NativeArguments()))
-            return fail(encoderStartMessage(format));
-        break;
-    case recording::FormatWma: {
-        std::string error;
-        WmaEncoder = audio::createWmaFile(QFile::encodeName(path).toStdString(), SampleRate,
-                                          ChannelCount, 128000, &error);
-        if (!WmaEncoder)
-            return fail(encoderStartMessage(format));
-        RecordChannel = audio.startCapture(capture.rate, capture.channels, capture.paused,
-                                           [this](audio::Handle channel, const std::int16_t *samples,
-                                                  std::size_t bytes) {
-                                               return WmaRecordProc(channel, samples, bytes);
-                                           });
-        if (RecordChannel == 0)
-            return fail(captureStartMessage(format));
-        break;
-    }
-    case recording::FormatWav:
-        RecordChannel = audio.startCapture(capture.rate, capture.channels, capture.paused,
-                                           &TForm1::RecordProc);
-        if (RecordChannel == 0)
-            return fail(captureStartMessage(format));
-        if (!audio.startWavWriter(RecordChannel, QFile::encodeName(path).toStdString()))
-            return fail(encoderStartMessage(format));
-        break;
-    }
-
-    // 5. Audio flows from here on.
-    if (!audio.play(RecordChannel, false))
-        return fail(captureStartMessage(format));
     EnablePosTimer();
-    RecordingPath = path;
 
     // 6. The new row on top.
+    const QString path = m_recording.Path();
     const QString fileName = QFileInfo(path).fileName();
     auto *row = new QTreeWidgetItem;
     row->setText(files::ColumnFileName, fileName);
@@ -303,11 +174,8 @@ void TForm1::ToolButton2Click()
 {
     if (!IsRecording)
         return;
-    // 1. The encoder drops what arrives while paused; for WMA the recording
-    // callback does.
-    IsPaused = !IsPaused;
-    if (RecordChannel != 0)
-        audio::backend().setEncoderPaused(RecordChannel, IsPaused);
+    // 1. The encoder drops what arrives while paused.
+    m_recording.SetPaused(!IsPaused, monotonicMs());
 
     if (IsPaused) {
         // 2.
@@ -315,15 +183,10 @@ void TForm1::ToolButton2Click()
         Pause2->setText(QStringLiteral("Resume"));
         Pause2->setIcon(TrayPopMenuIcon.value(kMenuResume));
         Label3->setText(QStringLiteral("Paused"));
-        PauseStart = QDateTime::currentDateTime();
-        RecordClock.Pause(monotonicMs());
         TakeStillPicture();
         setTrayPicture(*this, kTrayPausedLit);
     } else {
-        // 3. The paused time is not recorded time.
-        RecordStart = RecordStart.addMSecs(QDateTime::currentDateTime().toMSecsSinceEpoch() -
-                                           PauseStart.toMSecsSinceEpoch());
-        RecordClock.Resume(monotonicMs());
+        // 3. The paused time is not recorded time (the session's clock).
         ToolButton2->setText(QStringLiteral("Pause"));
         Pause2->setText(QStringLiteral("Pause"));
         Pause2->setIcon(TrayPopMenuIcon.value(kMenuPause));
@@ -343,7 +206,6 @@ void TForm1::ToolButton3Click()
 
     // 1. Controls back; a stop while paused leaves no "Resume" behind.
     Timer1->stop();
-    ToolButton1->setEnabled(true);
     ToolButton2->setText(QStringLiteral("Pause"));
     ToolButton2->setIcon(MainBarIcon.value(kBarPause));
     Pause2->setText(QStringLiteral("Pause"));
@@ -355,13 +217,28 @@ void TForm1::ToolButton3Click()
     // 2.
     EndSchedule();
 
-    // 3.
-    IsRecording = false;
-    IsPaused = false;
+    // 3-4. The file is completed on a worker; Record waits for it.
     setWindowTitle(kStoppedTitle);
+    CloseRecordChannel();
+    for (QAction *action : {Recorder1, Record1})
+        action->setEnabled(false);
+    ToolButton1->setEnabled(false);
+    setTrayPicture(*this, kTrayStopped);
+    PaintFrame->update();
+}
 
-    // 4. The file is completed here.
-    const audio::EncoderResult result = CloseRecordChannel();
+void TForm1::CloseRecordChannel()
+{
+    m_recording.Stop();
+}
+
+void TForm1::RecordingSaved(const recording::StopResult &result)
+{
+    // Record is back once the file is complete, unless something else
+    // (another recording cannot have started) locked it meanwhile.
+    for (QAction *action : {Recorder1, Record1})
+        action->setEnabled(!IsRecording);
+    ToolButton1->setEnabled(!IsRecording);
 
     // 6. The row of this recording: saved, or why not.
     QTreeWidgetItem *row = nullptr;
@@ -370,20 +247,18 @@ void TForm1::ToolButton3Click()
         if (candidate->text(files::ColumnState).compare(files::kStateRecord, Qt::CaseInsensitive) == 0)
             row = candidate;
     }
-    const QString path = row ? RowPath(row) : RecordingPath;
-    const QFileInfo file(path);
-    const bool written = file.isFile() && file.size() > 0;
-    const bool saved = result.ok && written;
+    const QString path = row ? RowPath(row) : result.path;
+    const QString fileName = QFileInfo(path).fileName();
 
     // 5. The save notice, for a file that was saved.
-    if (saved && OptionValues().ShowSaveMessage && ListView1->topLevelItemCount() > 0)
+    if (result.saved && OptionValues().ShowSaveMessage && ListView1->topLevelItemCount() > 0)
         ShowSaveNotice(RowPath(ListView1->topLevelItem(0)));
 
     if (row) {
         const QString caption = row->text(files::ColumnFileName);
-        row->setText(files::ColumnDuration, written ? MeasureDuration(path) : kZeroTime);
-        row->setText(files::ColumnSize, files::SizeText(written ? file.size() : 0));
-        if (saved) {
+        row->setText(files::ColumnDuration, result.written ? result.duration : kZeroTime);
+        row->setText(files::ColumnSize, files::SizeText(result.size));
+        if (result.saved) {
             look::SetPlainStatus(Label15, caption + QStringLiteral(" is saved"));
             row->setText(files::ColumnState, files::kStateSaved);
         } else {
@@ -395,57 +270,19 @@ void TForm1::ToolButton3Click()
 
     // 7.
     ListView1->viewport()->update();
-    setTrayPicture(*this, kTrayStopped);
-    PaintFrame->update();
 
-    if (!saved) {
-        QString reason = QString::fromStdString(result.error);
-        if (reason.isEmpty())
-            reason = QStringLiteral("Nothing was written to the file.");
-        QString text = QStringLiteral("The recording ") + file.fileName() +
-                       QStringLiteral(" could not be saved completely.\n\n") + reason;
-        if (written)
+    if (!result.saved) {
+        QString text = QStringLiteral("The recording ") + fileName +
+                       QStringLiteral(" could not be saved completely.\n\n") + result.error;
+        if (result.written)
             text += QStringLiteral("\n\nWhat was recorded up to then is kept in the file.");
         ShowMessage(text);
     }
 }
 
-audio::EncoderResult TForm1::CloseRecordChannel()
-{
-    audio::EncoderResult result;
-    if (WmaEncoder) {
-        // The capture ends first, so that nothing writes while the file closes.
-        FreeChannels();
-        std::string error;
-        result.ok = WmaEncoder->finish(&error);
-        result.error = error;
-        WmaEncoder.reset();
-        return result;
-    }
-    if (RecordChannel != 0)
-        result = audio::backend().finishEncoder(RecordChannel);
-    else
-        result = {false, "The recording had ended before it was stopped."};
-    FreeChannels();
-    return result;
-}
-
-bool TForm1::RecordProc(audio::Handle channel, const std::int16_t *, std::size_t)
-{
-    // The capture lives as long as its encoder does.
-    return audio::backend().encoderActive(channel);
-}
-
-bool TForm1::WmaRecordProc(audio::Handle, const std::int16_t *samples, std::size_t bytes)
-{
-    if (IsPaused)
-        return true;
-    return WmaEncoder && WmaEncoder->push(samples, bytes);
-}
-
 qint64 TForm1::RecordedMs() const
 {
-    return RecordClock.ElapsedMs(monotonicMs());
+    return m_recording.RecordedMs(monotonicMs());
 }
 
 void TForm1::Timer1Timer()

@@ -99,7 +99,7 @@ int main(int argc, char **argv)
     messageBoxHooks().askOkCancel = [](const QString &) { return true; };
 
     QTemporaryDir data;
-    TForm1 form;
+    TForm1 form(audio::backend());
     ProjectDir()->SetDataDir(data.path());
     ProjectDir()->SetAudioDir(data.path() + "/audio");
     form.FormCreate();
@@ -117,9 +117,10 @@ int main(int argc, char **argv)
     std::printf("display tick, monitoring the sine source (%d calls each, per call):\n", kTimedTicks);
     form.PosTimer->stop();
     audio::AudioBackend &audio = audio::backend();
-    timeSteps("FFT fetch", [&] { audio.fftData(form.RecordChannel, form.FftBuffer.data()); });
+    std::array<float, audio::kFftBins> fft{};
+    timeSteps("FFT fetch", [&] { audio.fftData(form.RecordChannel, fft.data()); });
     timeSteps("picture (Draw, no target)", [&] {
-        form.SpectrumView->Draw(nullptr, form.FftBuffer.data(), 5, -5);
+        form.SpectrumView->Draw(nullptr, fft.data(), 5, -5);
     });
     timeSteps("tick (fetch + Draw + repaint request)", [&] { form.PosTimerTimer(); });
     timeSteps("tick + repaint of the box (copy)", [&] {

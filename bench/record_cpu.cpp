@@ -204,7 +204,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<TForm1>(audio::backend());
     ProjectDir()->SetDataDir(data.path());
     ProjectDir()->SetAudioDir(data.path() + "/audio");
     OptionValues().OutputName = QStringLiteral("Bench");
@@ -253,7 +253,7 @@ int main(int argc, char **argv)
     form->ToolButton3Click();
     const double programWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const Cpu programAfter = Cpu::now();
-    const QString programFile = form->RecordingPath;
+    const QString programFile = form->RecordingPath();
 
     // parecord | lame, connected by a pipe set up here.
     const QString pipelineFile = data.filePath("pipeline.mp3");

@@ -45,6 +45,7 @@ namespace {
 // player releases the play button.
 class SpyForm : public TForm1 {
 public:
+    SpyForm() : TForm1(audio::backend()) {}
     QStringList calls;
 
     void ToolButton1Click() override { calls << "ToolButton1Click"; }

@@ -204,7 +204,7 @@ void TestDisplayTimer::cleanup()
 
 TForm1 &TestDisplayTimer::startMonitoring(const QString &device)
 {
-    m_form.reset(new TForm1);
+    m_form.reset(new TForm1(audio::backend()));
     ProjectDir()->SetDataDir(m_data->path());
     ProjectDir()->SetAudioDir(m_data->path() + "/audio");
     m_form->FormCreate();
@@ -460,7 +460,7 @@ void TestDisplayTimer::noAnalyserStillShowsIdle()
 {
     // A window whose creation never reached the analyser (no sound server):
     // the tick does nothing and the box shows the idle picture.
-    m_form.reset(new TForm1);
+    m_form.reset(new TForm1(audio::backend()));
     TForm1 &f = *m_form;
     QVERIFY(!f.SpectrumView);
     f.PosTimerTimer();

@@ -73,7 +73,7 @@ private:
 void TestFileListWindow::init()
 {
     m_data.reset(new QTemporaryDir);
-    m_form.reset(new TForm1);
+    m_form.reset(new TForm1(audio::backend()));
     ProjectDir()->SetDataDir(m_data->path());
     ProjectDir()->SetAudioDir(m_data->path() + "/audio");
 }

@@ -136,7 +136,7 @@ public:
         };
         pactl({"set-source-volume", "vsink.monitor", "100%"});
         pactl({"set-source-mute", "vsink.monitor", "0"});
-        form.reset(new TForm1);
+        form.reset(new TForm1(audio::backend()));
         ProjectDir()->SetDataDir(data.path());
         ProjectDir()->SetAudioDir(data.path() + "/audio");
         OptionValues().OutputName = QStringLiteral("Audio");

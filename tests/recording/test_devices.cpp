@@ -59,7 +59,7 @@ int runWithoutServer(int argc, char **argv)
     QStringList messages;
     messageBoxHooks().showMessage = [&](const QString &text) { messages << text; };
     messageBoxHooks().showError = [&](const QString &text) { messages << "error: " + text; };
-    TForm1 form;
+    TForm1 form(audio::backend());
     ProjectDir()->SetDataDir(data.path());
     ProjectDir()->SetAudioDir(data.path() + "/audio");
     form.FormCreate();
@@ -139,7 +139,7 @@ void TestDevices::cleanupTestCase()
 
 TForm1 &TestDevices::start(const QList<QPair<QString, QString>> &settings)
 {
-    m_form.reset(new TForm1);
+    m_form.reset(new TForm1(audio::backend()));
     ProjectDir()->SetDataDir(m_data->path());
     ProjectDir()->SetAudioDir(m_data->path() + "/audio");
     IniFile ini(ProjectDir()->DataDir + "Config.ini");

@@ -414,10 +414,10 @@ void TestRecordingControl::namesCountPastExistingFiles()
         w.chooseFormat(3);
         QCOMPARE(f.FileCounter, 1);
         record(f, 300);
-        QCOMPARE(f.RecordingPath, w.audioDir() + "Audio1.wav");
+        QCOMPARE(f.RecordingPath(), w.audioDir() + "Audio1.wav");
         QCOMPARE(f.FileCounter, 1);
         record(f, 300);
-        QCOMPARE(f.RecordingPath, w.audioDir() + "Audio2.wav");
+        QCOMPARE(f.RecordingPath(), w.audioDir() + "Audio2.wav");
         QCOMPARE(f.FileCounter, 3);
         QCOMPARE(w.messages, QStringList());
     }
@@ -432,7 +432,7 @@ void TestRecordingControl::namesCountPastExistingFiles()
             existing.write("keep");
         }
         record(f, 300);
-        QCOMPARE(f.RecordingPath, w.audioDir() + "Audio3.wav");
+        QCOMPARE(f.RecordingPath(), w.audioDir() + "Audio3.wav");
         QCOMPARE(f.FileCounter, 4);
         // The files that were there are untouched.
         QCOMPARE(QFileInfo(w.audioDir() + "Audio1.wav").size(), 4);

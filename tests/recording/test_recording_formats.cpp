@@ -101,7 +101,7 @@ void TestRecordingFormats::recordsTheTone()
 
     QCOMPARE(w.messages, QStringList());
     const QString path = w.audioDir() + "Audio1" + extension;
-    QCOMPARE(f.RecordingPath, path);
+    QCOMPARE(f.RecordingPath(), path);
     QCOMPARE(w.rowText(0, files::ColumnState), QString("Saved"));
 
     QCOMPARE(streamFormat(path), qMakePair(fileRate, fileChannels));

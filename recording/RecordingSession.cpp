@@ -1,0 +1,237 @@
+#include "recording/RecordingSession.h"
+
+#include "recording/EncoderCommands.h"
+#include "recording/FileNaming.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace recording {
+
+namespace {
+
+// What the format says when its file cannot be written.
+QString encoderStartMessage(OutputFormat format)
+{
+    switch (format) {
+    case FormatWma: return QStringLiteral("Cannot Start WMA Encoding for WMA");
+    case FormatOgg: return QStringLiteral("Can''t Start encoding for OGG");
+    case FormatWav: return QStringLiteral("Cannot start recording for WAV");
+    case FormatMp3: break;
+    }
+    return QStringLiteral("Couldn''t start Encoding for MP3");
+}
+
+// What the format says when its capture cannot start.
+QString captureStartMessage(OutputFormat format)
+{
+    switch (format) {
+    case FormatWma: return QStringLiteral("Cannot start recording for WMA");
+    case FormatWav: return QStringLiteral("Cannot start recording for WAV");
+    case FormatMp3:
+    case FormatOgg: break;
+    }
+    return QStringLiteral("Couldn''t start recording");
+}
+
+// The format's message, with the system's reason under it when there is one.
+QString withReason(const QString &message, const std::string &detail)
+{
+    if (detail.empty())
+        return message;
+    return message + QStringLiteral("\n\n") + QString::fromStdString(detail);
+}
+
+// Reserves the output file before anything records into it, so that a
+// recording that cannot be saved never starts: the file must be creatable
+// and take a first block of data (a full disk or a quota refuses it). The
+// encoders overwrite the empty file.
+bool reserveOutputFile(const QString &path)
+{
+    constexpr qint64 kProbeBytes = 16 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const QByteArray probe(kProbeBytes, '\0');
+    const bool writable = file.write(probe) == kProbeBytes && file.flush() && file.resize(0);
+    file.close();
+    if (!writable)
+        file.remove();
+    return writable;
+}
+
+constexpr int kWmaBitRate = 128000;
+
+} // namespace
+
+RecordingSession::RecordingSession(AudioChannels &channels, DurationMeasure measure, QObject *parent)
+    : QObject(parent), m_channels(channels), m_measure(std::move(measure))
+{
+}
+
+RecordingSession::~RecordingSession()
+{
+    WaitForFinish();
+}
+
+StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowMs)
+{
+    if (IsRecording || m_finishing)
+        return {false, QString()};
+    audio::AudioBackend &audio = m_channels.audio();
+    const OutputFormat format = request.format;
+
+    // 1. The output folder, with every missing parent.
+    if (!EnsureOutputFolder(request.audioDir))
+        return {false, encoderStartMessage(format)};
+    // 2.
+    m_channels.freeAll();
+    // 3. The file name, counting past names that are taken.
+    const std::optional<QString> named = NextRecordingPath(
+        request.audioDir, request.outputName, FileCounter, FormatExtension(format));
+    if (!named)
+        return {false, encoderStartMessage(format)};
+    const QString path = *named;
+
+    // The encoder program and its arguments are settled before anything
+    // starts (a bad MP3 setting raises its error here).
+    EncoderCommand command;
+    if (format == FormatMp3)
+        command = BuildLameCommand(path, request.sampleRate);
+    else if (format == FormatOgg)
+        command = BuildOggCommand(path);
+
+    // 4. The file must be writable before the capture and encoder open.
+    if (!reserveOutputFile(path))
+        return {false, encoderStartMessage(format)};
+    const auto fail = [&](const QString &message) {
+        m_channels.freeAll();
+        WmaEncoder = 0;
+        QFile::remove(path);
+        return StartResult{false, message};
+    };
+
+    const CaptureSettings capture = CaptureFor(format, request.sampleRate, request.channelCount);
+    const auto callback = [this, format](audio::Handle channel, const std::int16_t *samples,
+                                         std::size_t bytes) {
+        return format == FormatWma ? WmaRecordProc(channel, samples, bytes)
+                                   : RecordProc(channel, samples, bytes);
+    };
+    // Every format's encoder is attached to a paused capture, so no audio
+    // reaches the file before it is ready.
+    audio::Handle &channel = m_channels.record;
+    channel = audio.startCapture(capture.rate, capture.channels, true, callback);
+    if (channel == 0)
+        return fail(captureStartMessage(format));
+    const std::string nativePath = QFile::encodeName(path).toStdString();
+    audio::EncoderStart started;
+    switch (format) {
+    case FormatMp3:
+    case FormatOgg:
+        if (command.program.isEmpty())
+            return fail(encoderStartMessage(format));
+        started = audio.startEncoderProgram(channel, command.NativeProgram(), command.NativeArguments());
+        break;
+    case FormatWma:
+        started = audio.startWmaWriter(channel, nativePath, kWmaBitRate);
+        WmaEncoder = started ? channel : 0;
+        break;
+    case FormatWav:
+        started = audio.startWavWriter(channel, nativePath);
+        break;
+    }
+    if (!started)
+        return fail(withReason(encoderStartMessage(format), started.detail));
+
+    // 5. Audio flows from here on.
+    if (!audio.play(channel, false))
+        return fail(captureStartMessage(format));
+    m_format = format;
+    m_path = path;
+    IsRecording = true;
+    IsPaused = false;
+    Clock.Start(nowMs);
+    return {true, QString()};
+}
+
+void RecordingSession::SetPaused(bool paused, qint64 nowMs)
+{
+    if (!IsRecording || paused == IsPaused)
+        return;
+    IsPaused = paused;
+    if (m_channels.record != 0)
+        m_channels.audio().setEncoderPaused(m_channels.record, paused);
+    if (paused)
+        Clock.Pause(nowMs);
+    else
+        Clock.Resume(nowMs);
+}
+
+void RecordingSession::Stop()
+{
+    if (!IsRecording)
+        return;
+    IsRecording = false;
+    IsPaused = false;
+    WmaEncoder = 0;
+    WaitForFinish();
+    // The capture may already be gone (the encoder ended and took it along).
+    const bool hadCapture = m_channels.record != 0;
+    const audio::Handle capture = m_channels.takeRecord();
+    m_channels.freeAll();
+    m_finishing = true;
+    m_worker = std::thread([this, capture, path = m_path, hadCapture] {
+        StopResult result = complete(capture, path, hadCapture);
+        QMetaObject::invokeMethod(this, [this, result] {
+            if (m_worker.joinable())
+                m_worker.join();
+            m_finishing = false;
+            emit finished(result);
+        }, Qt::QueuedConnection);
+    });
+}
+
+StopResult RecordingSession::complete(audio::Handle capture, const QString &path, bool hadCapture)
+{
+    audio::AudioBackend &audio = m_channels.audio();
+    audio::EncoderResult encoded;
+    if (hadCapture) {
+        encoded = audio.finishEncoder(capture);
+        audio.stop(capture);
+        audio.free(capture);
+    } else {
+        encoded = {false, "The recording had ended before it was stopped."};
+    }
+    StopResult result;
+    result.path = path;
+    const QFileInfo file(path);
+    result.written = file.isFile() && file.size() > 0;
+    result.size = result.written ? file.size() : 0;
+    result.saved = encoded.ok && result.written;
+    result.error = QString::fromStdString(encoded.error);
+    if (!result.saved && result.error.isEmpty())
+        result.error = QStringLiteral("Nothing was written to the file.");
+    if (result.written && m_measure)
+        result.duration = m_measure(path);
+    return result;
+}
+
+void RecordingSession::WaitForFinish()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+bool RecordingSession::RecordProc(audio::Handle channel, const std::int16_t *, std::size_t)
+{
+    return m_channels.audio().encoderActive(channel);
+}
+
+bool RecordingSession::WmaRecordProc(audio::Handle channel, const std::int16_t *samples,
+                                     std::size_t bytes)
+{
+    // The WMA encoder is the capture's own; it drops data while paused.
+    return RecordProc(channel, samples, bytes);
+}
+
+} // namespace recording

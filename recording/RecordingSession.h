@@ -1,0 +1,97 @@
+#pragma once
+// One recording at a time: its capture and encoder, its file, its clock and
+// its pause. Starting settles everything that can fail before audio flows;
+// stopping hands the capture to a worker that completes the file and measures
+// it, so the caller never waits for an encoder to finish.
+#include "recording/AudioChannels.h"
+#include "recording/FormatLists.h"
+#include "recording/RecordingClock.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace recording {
+
+struct RecordingRequest {
+    OutputFormat format = FormatMp3;
+    QString audioDir;    // ends with "/"
+    QString outputName;  // file name prefix
+    int sampleRate = 44100;
+    int channelCount = 2;
+};
+
+struct StartResult {
+    bool ok = false;
+    QString message; // what the user is told when it failed
+};
+
+// What became of a stopped recording's file.
+struct StopResult {
+    QString path;
+    bool saved = false;   // complete, with data in it
+    bool written = false; // the file exists and holds data
+    qint64 size = 0;
+    QString duration;     // as the file list shows it
+    QString error;        // why it is not complete; empty when saved
+};
+
+class RecordingSession : public QObject {
+    Q_OBJECT
+public:
+    // How the file list measures a finished file; run on the worker.
+    using DurationMeasure = std::function<QString(const QString &path)>;
+
+    RecordingSession(AudioChannels &channels, DurationMeasure measure, QObject *parent = nullptr);
+    ~RecordingSession() override; // waits for a file being completed
+
+    // Names the file, checks that it can be written, starts the capture in
+    // channels.record with the format's encoder and lets audio flow. Nothing
+    // runs and no file is left behind when it fails. Throws ConvertError for
+    // a bad MP3 setting.
+    StartResult Start(const RecordingRequest &request, qint64 nowMs);
+    // The encoder drops what arrives while paused; the clock stops.
+    void SetPaused(bool paused, qint64 nowMs);
+    // Ends the recording: the capture leaves channels.record at once and the
+    // file is completed on a worker; finished() follows on this object's
+    // thread. Does nothing when no recording runs.
+    void Stop();
+    // A stopped recording's file is still being completed.
+    bool Finishing() const { return m_finishing; }
+    // Blocks until a file being completed is complete (program exit).
+    void WaitForFinish();
+
+    qint64 RecordedMs(qint64 nowMs) const { return Clock.ElapsedMs(nowMs); }
+    const QString &Path() const { return m_path; }
+    OutputFormat Format() const { return m_format; }
+
+    // Capture callbacks, run on the audio layer's capture thread: the capture
+    // lives as long as its encoder does.
+    bool RecordProc(audio::Handle channel, const std::int16_t *samples, std::size_t bytes);
+    bool WmaRecordProc(audio::Handle channel, const std::int16_t *samples, std::size_t bytes);
+
+    bool IsRecording = false;
+    std::atomic<bool> IsPaused{false};
+    int FileCounter = 1;
+    // The capture that carries the WMA encoder; 0 for the other formats.
+    audio::Handle WmaEncoder = 0;
+    RecordingClock Clock;
+
+signals:
+    void finished(const recording::StopResult &result);
+
+private:
+    StopResult complete(audio::Handle capture, const QString &path, bool hadCapture);
+
+    AudioChannels &m_channels;
+    DurationMeasure m_measure;
+    OutputFormat m_format = FormatMp3;
+    QString m_path;
+    bool m_finishing = false;
+    std::thread m_worker;
+};
+
+} // namespace recording
