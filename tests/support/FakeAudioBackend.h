@@ -58,7 +58,8 @@ public:
     // --- Failures on demand ------------------------------------------------
     void setServerAvailable(bool available);        // false: openOutput() fails
     void failNextCapture();                         // next startCapture() returns 0
-    // The next encoder start (program, WAV or WMA) fails with code.
+    // The next encoder start (program, WAV or WMA) on a running capture fails
+    // with code; a bad handle still gets NoCapture and leaves it armed.
     void failNextEncoderStart(audio::EncoderStartCode code, std::string detail = {});
     void failNextFileStream();                      // next openFileStream() returns 0
     // The capture ends as if the server had gone: Stopped, no more callbacks,
