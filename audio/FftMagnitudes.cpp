@@ -29,7 +29,9 @@ struct FftMagnitudes::Impl {
         if (av_tx_init(&context, &transform, AV_TX_FLOAT_RDFT, 0, kFftSize, &scale, 0) < 0)
             context = nullptr;
         input = static_cast<float *>(av_malloc(sizeof(float) * kFftSize));
-        output = static_cast<AVComplexFloat *>(av_malloc(sizeof(AVComplexFloat) * (kFftBins + 1)));
+        // Zeroed: FFmpeg 5.1's real transform writes only the real part of
+        // the last (Nyquist) bin, so its imaginary part must start at 0.
+        output = static_cast<AVComplexFloat *>(av_mallocz(sizeof(AVComplexFloat) * (kFftBins + 1)));
     }
     ~Impl()
     {
