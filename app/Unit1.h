@@ -350,6 +350,10 @@ private:
     void buildTimers();
     void connectHandlers();
     void setBand(QFrame *band, QToolButton *toggle, QLabel *summary, int designHeight);
+    // A format chosen from the format menu: its lists with their default
+    // selections, and the rate and channels they stand for.
+    void chooseFormat(recording::OutputFormat format);
+    void showFormatLists(const recording::FormatLists &lists);
 
     InstanceChannel *m_instanceChannel = nullptr;
     QString m_listenError;

@@ -313,26 +313,31 @@ void TForm1::Timer1Timer()
 
 void TForm1::M1Click()
 {
-    SetFormatIndex(recording::FormatMp3);
-    SpeedButton22->setVisible(true);
-    FillFormatLists();
-    ComboBox4Change();
-    ComboBox5Change();
+    chooseFormat(recording::FormatMp3);
 }
 
 void TForm1::W1Click(QAction *item)
 {
-    SetFormatIndex(item ? item->data().toInt() : int(recording::FormatWma));
-    SpeedButton22->setVisible(false);
-    FillFormatLists();
-    ComboBox4Change();
-    ComboBox5Change();
+    chooseFormat(recording::FormatFromIndex(item ? item->data().toInt() : int(recording::FormatWma)));
+}
+
+void TForm1::chooseFormat(recording::OutputFormat format)
+{
+    SetFormatIndex(format);
+    SpeedButton22->setVisible(format == recording::FormatMp3);
+    const recording::FormatChoice choice = recording::ChooseFormat(format);
+    showFormatLists(choice.lists);
+    SampleRate = choice.sampleRate;
+    ChannelCount = choice.channelCount;
 }
 
 void TForm1::FillFormatLists()
 {
-    const recording::FormatLists lists =
-        recording::FillFormatLists(recording::FormatFromIndex(FormatIndex()));
+    showFormatLists(recording::FillFormatLists(recording::FormatFromIndex(FormatIndex())));
+}
+
+void TForm1::showFormatLists(const recording::FormatLists &lists)
+{
     ComboBox4->clear();
     ComboBox4->addItems(lists.rates);
     ComboBox4->setCurrentIndex(lists.selectedRate);

@@ -3,6 +3,7 @@
 #include "base/IniFile.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
+#include "recording/FormatLists.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,7 +19,7 @@ const QString kAudio = QStringLiteral("Audio");
 // hand-edited value) falls back to the first entry.
 int positionWithin(int stored, int count)
 {
-    return stored >= 0 && stored < count ? stored : 0;
+    return recording::PositionWithin(stored, count, 0);
 }
 } // namespace
 
@@ -53,9 +54,8 @@ void TForm1::LoadSettings()
     }
 
     // 4. Format and its lists.
-    int format = ini.ReadIntStrict(kAudio, QStringLiteral("OutputFormat"));
-    if (format < 0 || format > 3)
-        format = 0;
+    const recording::OutputFormat format =
+        recording::FormatFromIndex(ini.ReadIntStrict(kAudio, QStringLiteral("OutputFormat")));
     SetFormatIndex(format);
     FillFormatLists();
 
@@ -68,7 +68,7 @@ void TForm1::LoadSettings()
         ComboBox5->setCurrentIndex(positionWithin(channels, ComboBox5->count()));
 
     // 7. MP3 options only for MP3.
-    SpeedButton22->setVisible(format == 0);
+    SpeedButton22->setVisible(format == recording::FormatMp3);
 
     // 8-9. Recording channel count and rate from the selected entries.
     ComboBox5Change();

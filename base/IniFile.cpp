@@ -156,11 +156,6 @@ QString IniFile::ReadString(const QString &section, const QString &key, const QS
     return at < 0 ? defaultValue : valueOf(lines[at]);
 }
 
-bool IniFile::SectionExists(const QString &section) const
-{
-    return findSection(readLines(m_path).lines, section) >= 0;
-}
-
 bool IniFile::ValueExists(const QString &section, const QString &key) const
 {
     const QStringList lines = readLines(m_path).lines;

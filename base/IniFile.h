@@ -27,7 +27,6 @@ public:
     int ReadIntStrict(const QString &section, const QString &key) const;
     bool ReadFlagStrict(const QString &section, const QString &key) const;
 
-    bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "files/FileListLogic.h"
 
 #include "audio/AudioBackend.h"
+#include "recording/FormatLists.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -13,12 +14,6 @@ namespace {
 QString twoDigits(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-QString extensionOf(const QString &name)
-{
-    const int dot = name.lastIndexOf('.');
-    return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
 // The locale's long time format without its time-zone name ("t" letters
@@ -131,16 +126,6 @@ void FileListSort::EndSort()
     SortAscending[SortColumn] = !SortAscending[SortColumn];
 }
 
-bool FileListSort::ColumnClick(int column, QList<FileRowTexts> &rows)
-{
-    if (!BeginSort(column))
-        return false;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [this](const FileRowTexts &a, const FileRowTexts &b) { return Compare(a, b) < 0; });
-    EndSort();
-    return true;
-}
-
 int FirstRowWithState(const QStringList &states, const QString &state, Qt::CaseSensitivity cs)
 {
     for (int i = 0; i < states.size(); ++i)
@@ -151,38 +136,23 @@ int FirstRowWithState(const QStringList &states, const QString &state, Qt::CaseS
 
 QString UpdateTotalsText(const QStringList &fileNames)
 {
-    int mp3 = 0, wma = 0, ogg = 0, wav = 0;
+    int counts[recording::kFormatCount] = {};
     for (const QString &name : fileNames) {
-        const QString extension = extensionOf(name);
-        if (extension == QLatin1String(".mp3"))
-            ++mp3;
-        else if (extension == QLatin1String(".wma"))
-            ++wma;
-        else if (extension == QLatin1String(".ogg"))
-            ++ogg;
-        else if (extension == QLatin1String(".wav"))
-            ++wav;
+        const int format = recording::FormatOfFileName(name);
+        if (format >= 0)
+            ++counts[format];
     }
     return QStringLiteral("Total %1 files (%2 mp3, %3 wma, %4 ogg, %5 wav)")
         .arg(fileNames.size())
-        .arg(mp3)
-        .arg(wma)
-        .arg(ogg)
-        .arg(wav);
+        .arg(counts[recording::FormatMp3])
+        .arg(counts[recording::FormatWma])
+        .arg(counts[recording::FormatOgg])
+        .arg(counts[recording::FormatWav]);
 }
 
 int RowIconIndex(const QString &path)
 {
-    const QString extension = extensionOf(QFileInfo(path).fileName());
-    if (extension == QLatin1String(".mp3"))
-        return 0;
-    if (extension == QLatin1String(".wma"))
-        return 1;
-    if (extension == QLatin1String(".ogg"))
-        return 2;
-    if (extension == QLatin1String(".wav"))
-        return 3;
-    return -1;
+    return recording::FormatOfFileName(QFileInfo(path).fileName());
 }
 
 QString SizeText(qint64 bytes, const QLocale &locale)

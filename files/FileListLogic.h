@@ -72,11 +72,6 @@ public:
     // current direction.
     int Compare(const FileRowTexts &r1, const FileRowTexts &r2) const;
 
-    // ListView1ColumnClick: nothing for the State column (or an unknown
-    // one, false returned); else SortColumn = column, rows sorted (stable) by
-    // Compare, the column's direction inverted, true returned.
-    bool ColumnClick(int column, QList<FileRowTexts> &rows);
-
     // The same steps for a list control that sorts itself: BeginSort sets
     // SortColumn (false for the State column), the control sorts with
     // Compare, EndSort inverts the direction.

@@ -40,13 +40,18 @@ bool EnsureOutputFolder(const QString &audioDir)
     return QFileInfo(audioDir).isDir();
 }
 
-bool CanCreateFile(const QString &path)
+bool ReserveOutputFile(const QString &path)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    constexpr qint64 kProbeBytes = 16 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    probe.close();
-    return probe.remove();
+    const QByteArray probe(kProbeBytes, '\0');
+    const bool writable = file.write(probe) == kProbeBytes && file.flush() && file.resize(0);
+    file.close();
+    if (!writable)
+        file.remove();
+    return writable;
 }
 
 } // namespace recording

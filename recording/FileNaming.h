@@ -29,9 +29,11 @@ std::optional<QString> NextRecordingPath(const QString &audioDir, const QString 
 // exist; false when it is not a folder afterwards.
 bool EnsureOutputFolder(const QString &audioDir);
 
-// Whether a new file can be created at path: creates it and removes it
-// again. false when the name is taken, the folder is not writable or the
-// disk refuses; the path is left as it was.
-bool CanCreateFile(const QString &path);
+// Reserves a new recording's file before anything records into it: the file
+// must be creatable and take a first block of data (a full disk or a quota
+// refuses it). Leaves an empty file for the encoder to overwrite; false (and
+// the path as it was) when the name is taken, the folder is not writable or
+// the disk refuses.
+bool ReserveOutputFile(const QString &path);
 
 } // namespace recording

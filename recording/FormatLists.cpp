@@ -24,6 +24,14 @@ QString FormatExtension(OutputFormat format)
     return QStringLiteral(".mp3");
 }
 
+int FormatOfFileName(const QString &name)
+{
+    for (int format = 0; format < kFormatCount; ++format)
+        if (name.endsWith(FormatExtension(OutputFormat(format)), Qt::CaseInsensitive))
+            return format;
+    return -1;
+}
+
 const QStringList &RateEntries()
 {
     static const QStringList entries{
@@ -116,13 +124,12 @@ CaptureSettings CaptureFor(OutputFormat format, int sampleRate, int channelCount
     switch (format) {
     case FormatMp3:
     case FormatOgg:
-        return {44100, 2, true};
+        return {44100, 2};
     case FormatWma:
-        return {sampleRate, channelCount, false};
     case FormatWav:
-        return {sampleRate, channelCount, true};
+        return {sampleRate, channelCount};
     }
-    return {44100, 2, true};
+    return {44100, 2};
 }
 
 } // namespace recording

@@ -23,6 +23,8 @@ OutputFormat FormatFromIndex(int index);
 
 // ".mp3", ".wma", ".ogg", ".wav".
 QString FormatExtension(OutputFormat format);
+// The format a file name's extension stands for (any case); -1 for none.
+int FormatOfFileName(const QString &name);
 
 // The seven entries of the sample-rate list and the two of the channel list,
 // exactly as the lists show them.
@@ -62,13 +64,12 @@ FormatChoice ChooseFormat(OutputFormat format);
 int PositionWithin(int stored, int count, int fallback);
 
 // What the capture of a recording in this format runs at.
+// Every capture starts paused: its encoder is attached before audio flows.
 struct CaptureSettings {
     int rate = 44100;
     int channels = 2;
-    bool paused = true; // started paused: the encoder is attached before audio flows
 };
-// MP3 and OGG: 44100 Hz stereo, paused. WMA: sampleRate/channelCount,
-// running. WAV: sampleRate/channelCount, paused.
+// MP3 and OGG: 44100 Hz stereo. WMA and WAV: sampleRate/channelCount.
 CaptureSettings CaptureFor(OutputFormat format, int sampleRate, int channelCount);
 
 } // namespace recording

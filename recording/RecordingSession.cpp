@@ -42,24 +42,6 @@ QString withReason(const QString &message, const std::string &detail)
     return message + QStringLiteral("\n\n") + QString::fromStdString(detail);
 }
 
-// Reserves the output file before anything records into it, so that a
-// recording that cannot be saved never starts: the file must be creatable
-// and take a first block of data (a full disk or a quota refuses it). The
-// encoders overwrite the empty file.
-bool reserveOutputFile(const QString &path)
-{
-    constexpr qint64 kProbeBytes = 16 * 1024;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const QByteArray probe(kProbeBytes, '\0');
-    const bool writable = file.write(probe) == kProbeBytes && file.flush() && file.resize(0);
-    file.close();
-    if (!writable)
-        file.remove();
-    return writable;
-}
-
 constexpr int kWmaBitRate = 128000;
 
 } // namespace
@@ -102,7 +84,7 @@ StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowM
         command = BuildOggCommand(path);
 
     // 4. The file must be writable before the capture and encoder open.
-    if (!reserveOutputFile(path))
+    if (!ReserveOutputFile(path))
         return {false, encoderStartMessage(format)};
     const auto fail = [&](const QString &message) {
         m_channels.freeAll();

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -203,6 +204,19 @@ void TestFileListLogic::columnSort_data()
                           << QStringList{"b.wav", "Audio1.mp3", "audio2.mp3", "Audio10.mp3"};
 }
 
+// A click on a column header as the list runs it: BeginSort, a stable sort
+// by Compare, EndSort.
+static bool click(FileListSort &sort, int column, QList<FileRowTexts> &rows)
+{
+    if (!sort.BeginSort(column))
+        return false;
+    std::stable_sort(rows.begin(), rows.end(), [&](const FileRowTexts &a, const FileRowTexts &b) {
+        return sort.Compare(a, b) < 0;
+    });
+    sort.EndSort();
+    return true;
+}
+
 void TestFileListLogic::columnSort()
 {
     QFETCH(int, column);
@@ -216,11 +230,11 @@ void TestFileListLogic::columnSort()
         row("Audio1.mp3", "2014-9-30 10:00:00", "00:00:02", "0.05 MB", "Stop"),
     };
     FileListSort sort;
-    QVERIFY(sort.ColumnClick(column, rows)); // first click: descending
+    QVERIFY(click(sort, column, rows)); // first click: descending
     QCOMPARE(sort.SortColumn, column);
     QCOMPARE(names(rows), firstClick);
     QVERIFY(sort.SortAscending[column]);
-    QVERIFY(sort.ColumnClick(column, rows)); // second click: ascending
+    QVERIFY(click(sort, column, rows)); // second click: ascending
     QCOMPARE(names(rows), secondClick);
     QVERIFY(!sort.SortAscending[column]);
 }
@@ -230,14 +244,14 @@ void TestFileListLogic::columnsKeepTheirOwnDirection()
     QList<FileRowTexts> rows{row("A", "3"), row("C", "1"), row("B", "2")};
     FileListSort sort;
     // The window's first showing sorts the Date column once.
-    QVERIFY(sort.ColumnClick(ColumnDate, rows));
+    QVERIFY(click(sort, ColumnDate, rows));
     QCOMPARE(names(rows), QStringList({"A", "B", "C"})); // dates 3, 2, 1
     // The first user click on FileName is descending, on Date ascending.
-    QVERIFY(sort.ColumnClick(ColumnFileName, rows));
+    QVERIFY(click(sort, ColumnFileName, rows));
     QCOMPARE(names(rows), QStringList({"C", "B", "A"}));
-    QVERIFY(sort.ColumnClick(ColumnDate, rows));
+    QVERIFY(click(sort, ColumnDate, rows));
     QCOMPARE(names(rows), QStringList({"C", "B", "A"})); // dates 1, 2, 3
-    QVERIFY(sort.ColumnClick(ColumnFileName, rows));
+    QVERIFY(click(sort, ColumnFileName, rows));
     QCOMPARE(names(rows), QStringList({"A", "B", "C"}));
     QCOMPARE(sort.SortAscending, (std::array<bool, 5>{false, false, false, false, false}));
 }
@@ -247,10 +261,10 @@ void TestFileListLogic::stateColumnIsNeverSorted()
     QList<FileRowTexts> rows{row("A", "", "", "", "Saved"), row("B", "", "", "", "Play"),
                              row("C", "", "", "", "")};
     FileListSort sort;
-    QVERIFY(sort.ColumnClick(ColumnSize, rows));
+    QVERIFY(click(sort, ColumnSize, rows));
     const auto before = sort.SortAscending;
     for (int column : {int(ColumnState), 5, -1}) {
-        QVERIFY(!sort.ColumnClick(column, rows));
+        QVERIFY(!click(sort, column, rows));
         QCOMPARE(names(rows), QStringList({"A", "B", "C"}));
         QCOMPARE(sort.SortColumn, int(ColumnSize));
         QCOMPARE(sort.SortAscending, before);

@@ -35,7 +35,7 @@ private slots:
     void counterAtTheLargestNumber();
     void outputFolderCreated();
     void outputFolderThatIsAFile();
-    void canCreateFile();
+    void reserveOutputFile();
     void cannotCreateInReadOnlyFolder();
 };
 
@@ -211,18 +211,23 @@ void TestFileNaming::outputFolderThatIsAFile()
     QVERIFY(!EnsureOutputFolder(dir.path() + "/plain/below/"));
 }
 
-void TestFileNaming::canCreateFile()
+void TestFileNaming::reserveOutputFile()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString d = dir.path() + "/";
-    QVERIFY(CanCreateFile(d + "Audio1.mp3"));
-    QVERIFY(!QFileInfo::exists(d + "Audio1.mp3")); // the probe leaves nothing behind
+    QVERIFY(ReserveOutputFile(d + "Audio1.mp3"));
+    QVERIFY(QFileInfo(d + "Audio1.mp3").isFile()); // reserved: there, and empty
+    QCOMPARE(QFileInfo(d + "Audio1.mp3").size(), 0);
+    QVERIFY(!ReserveOutputFile(d + "Audio1.mp3")); // now taken
 
-    touch(d + "Audio2.mp3");
-    QVERIFY(!CanCreateFile(d + "Audio2.mp3"));
-    QVERIFY(QFileInfo::exists(d + "Audio2.mp3")); // an existing file is kept
-    QVERIFY(!CanCreateFile(d + "missing/Audio1.mp3"));
+    QFile taken(d + "Audio2.mp3");
+    QVERIFY(taken.open(QIODevice::WriteOnly) && taken.write("kept") == 4);
+    taken.close();
+    QVERIFY(!ReserveOutputFile(d + "Audio2.mp3"));
+    QCOMPARE(QFileInfo(d + "Audio2.mp3").size(), 4); // an existing file is kept as it was
+    QVERIFY(!ReserveOutputFile(d + "missing/Audio1.mp3"));
+    QVERIFY(!QFileInfo::exists(d + "missing"));
 }
 
 void TestFileNaming::cannotCreateInReadOnlyFolder()
@@ -234,7 +239,8 @@ void TestFileNaming::cannotCreateInReadOnlyFolder()
     QFile::setPermissions(d + "locked", QFile::ReadOwner | QFile::ExeOwner);
     if (QFileInfo(d + "locked").isWritable())
         QSKIP("running with rights that ignore folder permissions");
-    QVERIFY(!CanCreateFile(d + "locked/Audio1.mp3"));
+    QVERIFY(!ReserveOutputFile(d + "locked/Audio1.mp3"));
+    QVERIFY(!QFileInfo::exists(d + "locked/Audio1.mp3"));
     QFile::setPermissions(d + "locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

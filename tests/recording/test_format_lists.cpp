@@ -117,12 +117,15 @@ void TestFormatLists::fillFormatLists_data()
     QTest::addColumn<int>("selectedRate");
     QTest::addColumn<int>("selectedChannel");
 
-    const QStringList r = RateEntries();
-    const QStringList c = ChannelEntries();
-    QTest::newRow("MP3") << FormatMp3 << QStringList{r[4], r[5], r[6]} << QStringList{c[1]} << 1 << 0;
-    QTest::newRow("WMA") << FormatWma << QStringList{r[5], r[6]} << QStringList{c[1]} << 0 << 0;
-    QTest::newRow("OGG") << FormatOgg << QStringList{r[5]} << QStringList{c[1]} << 0 << 0;
-    QTest::newRow("WAV") << FormatWav << r << c << 5 << 1;
+    const QString k32 = "32.000 kHz", k441 = "44.100 kHz - CD Quality (Recommend)",
+                  k48 = "48.000 kHz - DVD Quality", stereo = "Stereo (Recommend)";
+    QTest::newRow("MP3") << FormatMp3 << QStringList{k32, k441, k48} << QStringList{stereo} << 1 << 0;
+    QTest::newRow("WMA") << FormatWma << QStringList{k441, k48} << QStringList{stereo} << 0 << 0;
+    QTest::newRow("OGG") << FormatOgg << QStringList{k441} << QStringList{stereo} << 0 << 0;
+    QTest::newRow("WAV") << FormatWav
+                         << QStringList{"8.0000 kHz - Poor Quality", "11.025 kHz - Low Quality",
+                                        "16.000 kHz", "22.050 kHz - Medium Quality", k32, k441, k48}
+                         << QStringList{"Mono", stereo} << 5 << 1;
 }
 
 void TestFormatLists::fillFormatLists()
@@ -205,14 +208,14 @@ void TestFormatLists::captureFor_data()
     QTest::addColumn<int>("channelCount");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("channels");
-    QTest::addColumn<bool>("paused");
     // MP3 and OGG record at 44.1 kHz stereo whatever rate is chosen.
-    QTest::newRow("MP3 at 48k") << FormatMp3 << 48000 << 2 << 44100 << 2 << true;
-    QTest::newRow("MP3 at 32k") << FormatMp3 << 32000 << 2 << 44100 << 2 << true;
-    QTest::newRow("OGG") << FormatOgg << 44100 << 2 << 44100 << 2 << true;
-    QTest::newRow("WMA 48k") << FormatWma << 48000 << 2 << 48000 << 2 << false;
-    QTest::newRow("WAV 8k mono") << FormatWav << 8000 << 1 << 8000 << 1 << true;
-    QTest::newRow("WAV 11.025k stereo") << FormatWav << 11025 << 2 << 11025 << 2 << true;
+    QTest::newRow("MP3 at 48k") << FormatMp3 << 48000 << 2 << 44100 << 2;
+    QTest::newRow("MP3 at 32k") << FormatMp3 << 32000 << 2 << 44100 << 2;
+    QTest::newRow("OGG") << FormatOgg << 44100 << 2 << 44100 << 2;
+    QTest::newRow("WMA 48k") << FormatWma << 48000 << 2 << 48000 << 2;
+    QTest::newRow("WMA 22k mono") << FormatWma << 22050 << 1 << 22050 << 1;
+    QTest::newRow("WAV 8k mono") << FormatWav << 8000 << 1 << 8000 << 1;
+    QTest::newRow("WAV 11.025k stereo") << FormatWav << 11025 << 2 << 11025 << 2;
 }
 
 void TestFormatLists::captureFor()
@@ -222,27 +225,35 @@ void TestFormatLists::captureFor()
     QFETCH(int, channelCount);
     QFETCH(int, rate);
     QFETCH(int, channels);
-    QFETCH(bool, paused);
     const CaptureSettings capture = CaptureFor(format, sampleRate, channelCount);
     QCOMPARE(capture.rate, rate);
     QCOMPARE(capture.channels, channels);
-    QCOMPARE(capture.paused, paused);
 }
 
 void TestFormatLists::chooseFormat_data()
 {
     QTest::addColumn<OutputFormat>("format");
-    QTest::newRow("MP3") << FormatMp3;
-    QTest::newRow("WMA") << FormatWma;
-    QTest::newRow("OGG") << FormatOgg;
-    QTest::newRow("WAV") << FormatWav;
+    QTest::addColumn<QStringList>("rates");
+    QTest::addColumn<int>("selectedRate");
+    const QString k441 = "44.100 kHz - CD Quality (Recommend)", k48 = "48.000 kHz - DVD Quality";
+    QTest::newRow("MP3") << FormatMp3 << QStringList{"32.000 kHz", k441, k48} << 1;
+    QTest::newRow("WMA") << FormatWma << QStringList{k441, k48} << 0;
+    QTest::newRow("OGG") << FormatOgg << QStringList{k441} << 0;
+    QTest::newRow("WAV") << FormatWav
+                         << QStringList{"8.0000 kHz - Poor Quality", "11.025 kHz - Low Quality",
+                                        "16.000 kHz", "22.050 kHz - Medium Quality", "32.000 kHz",
+                                        k441, k48}
+                         << 5;
 }
 
 void TestFormatLists::chooseFormat()
 {
     QFETCH(OutputFormat, format);
+    QFETCH(QStringList, rates);
+    QFETCH(int, selectedRate);
     const FormatChoice choice = ChooseFormat(format);
-    QCOMPARE(choice.lists.rates, FillFormatLists(format).rates);
+    QCOMPARE(choice.lists.rates, rates);
+    QCOMPARE(choice.lists.selectedRate, selectedRate);
     QCOMPARE(choice.sampleRate, 44100);
     QCOMPARE(choice.channelCount, 2);
 }
@@ -268,7 +279,6 @@ void TestFormatLists::switchWav8kMonoToWma()
     const CaptureSettings capture = CaptureFor(FormatWma, wma.sampleRate, wma.channelCount);
     QCOMPARE(capture.rate, 44100);
     QCOMPARE(capture.channels, 2);
-    QVERIFY(!capture.paused);
 }
 
 void TestFormatLists::storedPositionMeansDifferentRates_data()
