@@ -69,9 +69,16 @@ public:
         epoch_ = haltedAt_ = now;
         started_ = true;
     }
-    Clock::time_point due(std::int64_t fragment) const { return epoch_ + kFragment * fragment; }
+    Clock::time_point due(std::int64_t fragment) const
+    {
+        return epoch_ + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double, std::milli>(kFragment * fragment) / speed_);
+    }
+    // Running time passes this many times faster than the clock.
+    void setSpeed(double speed) { speed_ = speed > 0 ? speed : 1.0; }
 
 private:
+    double speed_ = 1.0;
     Clock::time_point epoch_{};
     Clock::time_point haltedAt_{};
     bool started_ = false;
@@ -96,10 +103,11 @@ public:
     int channels() const { return channels_; }
     std::int64_t frameBytes() const { return std::int64_t(channels_) * 2; }
 
-    void startThread(Activity initial)
+    void startThread(Activity initial, double speed = 1.0)
     {
         {
             std::lock_guard<std::mutex> lock(m_);
+            pace_.setSpeed(speed);
             state_ = initial;
             if (initial == Activity::Playing)
                 pace_.run(Clock::now());
@@ -580,6 +588,7 @@ struct FakeAudioBackend::Impl {
     float outputVolume = 1.0f;
     bool reportOwnLevels = false;
     bool failCapture = false;
+    double captureSpeed = 1.0;
     bool failStream = false;
     std::optional<EncoderStart> failEncoder;
 
@@ -827,6 +836,12 @@ void FakeAudioBackend::setServerAvailable(bool available)
     d->serverAvailable = available;
 }
 
+void FakeAudioBackend::setCaptureSpeed(double speed)
+{
+    std::lock_guard<std::mutex> lock(d->stateMutex);
+    d->captureSpeed = speed;
+}
+
 void FakeAudioBackend::failNextCapture()
 {
     std::lock_guard<std::mutex> lock(d->stateMutex);
@@ -1069,6 +1084,7 @@ Handle FakeAudioBackend::startCapture(int rate, int channels, bool paused,
     d->count("startCapture");
     int device;
     int input;
+    double speed;
     {
         std::lock_guard<std::mutex> lock(d->stateMutex);
         if (!d->connected)
@@ -1086,13 +1102,14 @@ Handle FakeAudioBackend::startCapture(int rate, int channels, bool paused,
         input = d->selectedDevice == device && d->input(device, d->selectedInput)
                     ? d->selectedInput
                     : 0;
+        speed = d->captureSpeed;
     }
     Impl *impl = d.get();
     const Handle handle = d->reserve();
     auto capture = std::make_shared<Capture>(
         rate, channels, device, std::move(callback),
         [impl, device, input] { return impl->tone(device, input); }, handle);
-    capture->startThread(paused ? Activity::Paused : Activity::Playing);
+    capture->startThread(paused ? Activity::Paused : Activity::Playing, speed);
     if (!d->fill(handle, capture)) {
         capture->shutdown(); // released meanwhile
         return 0;

@@ -58,6 +58,9 @@ public:
     // --- Failures on demand ------------------------------------------------
     void setServerAvailable(bool available);        // false: openOutput() fails
     void failNextCapture();                         // next startCapture() returns 0
+    // Captures started from now on deliver this many times faster than real
+    // time (benchmarks that need an hour of audio); 1 is real time.
+    void setCaptureSpeed(double speed);
     // The next encoder start (program, WAV or WMA) on a running capture fails
     // with code; a bad handle still gets NoCapture and leaves it armed.
     void failNextEncoderStart(audio::EncoderStartCode code, std::string detail = {});
