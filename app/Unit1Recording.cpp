@@ -29,7 +29,6 @@ const QString kPlayingQuestion =
     QStringLiteral("A file is Playing. \n\nDo you want to stop it and Recording now?");
 const QString kStoppedTitle = QStringLiteral("Tavelock Voxmere - Stop");
 const QString kZeroTime = QStringLiteral("00:00:00");
-const QString kStateFailed = QStringLiteral("Failed");
 
 // Tray pictures.
 constexpr int kTrayRecording = 0;
@@ -150,12 +149,10 @@ bool TForm1::StartRecording()
     const QString path = m_recording.Path();
     const QString fileName = QFileInfo(path).fileName();
     auto *row = new QTreeWidgetItem;
-    row->setText(files::ColumnFileName, fileName);
+    const files::FileRowTexts texts = files::RecordingRow(fileName, QDateTime::currentDateTime());
+    for (int column = 0; column < files::kFileColumnCount; ++column)
+        row->setText(column, texts.text(column));
     SetRowIcon(row, path);
-    row->setText(files::ColumnDate, files::DateText(QDateTime::currentDateTime()));
-    row->setText(files::ColumnDuration, files::kDurationWhileNew);
-    row->setText(files::ColumnSize, files::kSizeWhileNew);
-    row->setText(files::ColumnState, files::kStateRecord);
     ListView1->insertTopLevelItem(0, row);
     ListView1CustomDrawItem(row);
     look::SetPlainStatus(Label15, QStringLiteral("Record audio to ") + fileName);
@@ -255,29 +252,19 @@ void TForm1::RecordingSaved(const recording::StopResult &result)
         ShowSaveNotice(RowPath(ListView1->topLevelItem(0)));
 
     if (row) {
-        const QString caption = row->text(files::ColumnFileName);
-        row->setText(files::ColumnDuration, result.written ? result.duration : kZeroTime);
-        row->setText(files::ColumnSize, files::SizeText(result.size));
-        if (result.saved) {
-            look::SetPlainStatus(Label15, caption + QStringLiteral(" is saved"));
-            row->setText(files::ColumnState, files::kStateSaved);
-        } else {
-            look::SetPlainStatus(Label15, caption + QStringLiteral(" could not be saved"));
-            row->setText(files::ColumnState, kStateFailed);
-        }
+        const files::FinishedRow finished = files::FinishRow(row->text(files::ColumnFileName), result);
+        row->setText(files::ColumnDuration, finished.duration);
+        row->setText(files::ColumnSize, finished.size);
+        row->setText(files::ColumnState, finished.state);
+        look::SetPlainStatus(Label15, finished.status);
         ListView1CustomDrawItem(row);
     }
 
     // 7.
     ListView1->viewport()->update();
 
-    if (!result.saved) {
-        QString text = QStringLiteral("The recording ") + fileName +
-                       QStringLiteral(" could not be saved completely.\n\n") + result.error;
-        if (result.written)
-            text += QStringLiteral("\n\nWhat was recorded up to then is kept in the file.");
-        ShowMessage(text);
-    }
+    if (!result.saved)
+        ShowMessage(recording::SaveFailureMessage(fileName, result));
 }
 
 qint64 TForm1::RecordedMs() const

@@ -173,4 +173,19 @@ QString DateText(const QDateTime &moment, const QLocale &locale)
     return text;
 }
 
+FileRowTexts RecordingRow(const QString &fileName, const QDateTime &started, const QLocale &locale)
+{
+    return {fileName, DateText(started, locale), kDurationWhileNew, kSizeWhileNew, kStateRecord};
+}
+
+FinishedRow FinishRow(const QString &caption, const recording::StopResult &result, const QLocale &locale)
+{
+    FinishedRow row;
+    row.duration = result.written ? result.duration : SecondsToClock(0);
+    row.size = SizeText(result.size, locale);
+    row.state = result.saved ? kStateSaved : kStateFailed;
+    row.status = caption + (result.saved ? QStringLiteral(" is saved") : QStringLiteral(" could not be saved"));
+    return row;
+}
+
 } // namespace files

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <array>
 
+#include "recording/StopResult.h"
+
 namespace audio {
 class AudioBackend;
 }
@@ -108,5 +110,22 @@ inline const QString kDurationWhileNew = QStringLiteral("--:--:--");
 inline const QString kSizeWhileNew = QStringLiteral("0 MB");
 inline const QString kStateRecord = QStringLiteral("Record");
 inline const QString kStateSaved = QStringLiteral("Saved");
+inline const QString kStateFailed = QStringLiteral("Failed");
+
+// The row of a recording that has just started: "Record", "--:--:--", "0 MB".
+FileRowTexts RecordingRow(const QString &fileName, const QDateTime &started,
+                          const QLocale &locale = QLocale());
+
+// The row of a stopped recording once its file is complete, or why not: the
+// measured duration ("00:00:00" when nothing was written), the size, "Saved"
+// or "Failed"; status is what the status line says of it.
+struct FinishedRow {
+    QString duration;
+    QString size;
+    QString state;
+    QString status;
+};
+FinishedRow FinishRow(const QString &caption, const recording::StopResult &result,
+                      const QLocale &locale = QLocale());
 
 } // namespace files

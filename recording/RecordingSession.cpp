@@ -216,4 +216,13 @@ bool RecordingSession::WmaRecordProc(audio::Handle channel, const std::int16_t *
     return RecordProc(channel, samples, bytes);
 }
 
+QString SaveFailureMessage(const QString &fileName, const StopResult &result)
+{
+    QString text = QStringLiteral("The recording ") + fileName +
+                   QStringLiteral(" could not be saved completely.\n\n") + result.error;
+    if (result.written)
+        text += QStringLiteral("\n\nWhat was recorded up to then is kept in the file.");
+    return text;
+}
+
 } // namespace recording

@@ -6,6 +6,7 @@
 #include "recording/AudioChannels.h"
 #include "recording/FormatLists.h"
 #include "recording/RecordingClock.h"
+#include "recording/StopResult.h"
 
 #include <QObject>
 #include <QString>
@@ -27,16 +28,6 @@ struct RecordingRequest {
 struct StartResult {
     bool ok = false;
     QString message; // what the user is told when it failed
-};
-
-// What became of a stopped recording's file.
-struct StopResult {
-    QString path;
-    bool saved = false;   // complete, with data in it
-    bool written = false; // the file exists and holds data
-    qint64 size = 0;
-    QString duration;     // as the file list shows it
-    QString error;        // why it is not complete; empty when saved
 };
 
 class RecordingSession : public QObject {

@@ -61,6 +61,9 @@ private slots:
     void sizeText_data();
     void sizeText();
     void sizeTextFollowsTheDefaultLocale();
+    void recordingRow();
+    void finishRow_data();
+    void finishRow();
     void dateText_data();
     void dateText();
 };
@@ -417,6 +420,64 @@ void TestFileListLogic::dateText()
     QFETCH(QDateTime, moment);
     QFETCH(QString, text);
     QCOMPARE(DateText(moment, locale), text);
+}
+
+void TestFileListLogic::recordingRow()
+{
+    const FileRowTexts row =
+        RecordingRow("Audio7.ogg", QDateTime(QDate(2014, 6, 16), QTime(9, 5, 3)), QLocale::c());
+    QCOMPARE(row.fileName, QString("Audio7.ogg"));
+    QVERIFY(row.date.startsWith("2014-6-16"));
+    QCOMPARE(row.duration, QString("--:--:--"));
+    QCOMPARE(row.size, QString("0 MB"));
+    QCOMPARE(row.state, QString("Record"));
+}
+
+void TestFileListLogic::finishRow_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("measured");
+    QTest::addColumn<QString>("duration");
+    QTest::addColumn<QString>("sizeText");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("saved") << true << true << qint64(1048576) << "01:00:05" << "01:00:05" << "1.00 MB"
+                           << "Saved" << "Audio1.mp3 is saved" << QString();
+    QTest::newRow("cut short, data kept")
+        << false << true << qint64(524288) << "00:00:03" << "00:00:03" << "0.50 MB" << "Failed"
+        << "Audio1.mp3 could not be saved"
+        << "The recording Audio1.mp3 could not be saved completely.\n\nNo space left on device"
+           "\n\nWhat was recorded up to then is kept in the file.";
+    QTest::newRow("nothing written")
+        << false << false << qint64(0) << QString() << "00:00:00" << "0.00 MB" << "Failed"
+        << "Audio1.mp3 could not be saved"
+        << "The recording Audio1.mp3 could not be saved completely.\n\nNo space left on device";
+}
+
+void TestFileListLogic::finishRow()
+{
+    QFETCH(bool, saved);
+    QFETCH(bool, written);
+    QFETCH(qint64, size);
+    QFETCH(QString, measured);
+    recording::StopResult result;
+    result.path = "/rec/Audio1.mp3";
+    result.saved = saved;
+    result.written = written;
+    result.size = size;
+    result.duration = measured;
+    result.error = saved ? QString() : QString("No space left on device");
+
+    const FinishedRow row = FinishRow("Audio1.mp3", result, QLocale::c());
+    QTEST(row.duration, "duration");
+    QTEST(row.size, "sizeText");
+    QTEST(row.state, "state");
+    QTEST(row.status, "status");
+    if (!saved)
+        QTEST(recording::SaveFailureMessage("Audio1.mp3", result), "message");
 }
 
 QTEST_GUILESS_MAIN(TestFileListLogic)
