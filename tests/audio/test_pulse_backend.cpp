@@ -24,6 +24,8 @@ using testsupport::run;
 namespace {
 
 constexpr int kRate = 44100;
+// Generous: how long a change on the server may take to reach the layer.
+constexpr int kEventWaitMs = 10000;
 
 QString pactl(const QStringList &args)
 {
@@ -193,6 +195,8 @@ private slots:
     // The program keeps device positions, so they stay put while connected:
     // a new default source does not reorder, a new device is added at the
     // end, a removed one stays listed as disabled and gets its place back.
+    // The layer learns of each change from the server's events, so the
+    // checks wait for them to arrive.
     void devicePositionsStayPut()
     {
         VOX_REQUIRE_PULSE();
@@ -204,11 +208,11 @@ private slots:
         QCOMPARE(sine, 0);
         QVERIFY(sink > 0);
         pactl({"set-default-source", "vsink.monitor"});
+        // The default device is then found by openRecordingDevice(-1).
+        QTRY_VERIFY_WITH_TIMEOUT(own.openRecordingDevice(-1) && own.currentRecordingDevice() == sink,
+                                 kEventWaitMs);
         QCOMPARE(deviceNamed(own, "Sine"), sine);
         QCOMPARE(deviceNamed(own, "Virtual_Sink"), sink);
-        // The default device is still found by openRecordingDevice(-1).
-        QVERIFY(own.openRecordingDevice(-1));
-        QCOMPARE(own.currentRecordingDevice(), sink);
 
         DeviceInfo info;
         int count = 0;
@@ -217,12 +221,11 @@ private slots:
         QString module = pactl({"load-module", "module-null-sink", "sink_name=extra_sink",
                                 "sink_properties=device.description=Extra_Sink"});
         QVERIFY(!module.isEmpty());
-        QCOMPARE(deviceNamed(own, "Extra_Sink"), count);
+        QTRY_COMPARE_WITH_TIMEOUT(deviceNamed(own, "Extra_Sink"), count, kEventWaitMs);
         QVERIFY(own.openRecordingDevice(count));
         QCOMPARE(own.currentRecordingDevice(), count);
         pactl({"unload-module", module});
-        QVERIFY(own.deviceInfo(count, info));
-        QVERIFY(!info.enabled);
+        QTRY_VERIFY_WITH_TIMEOUT(own.deviceInfo(count, info) && !info.enabled, kEventWaitMs);
         QCOMPARE(QString::fromStdString(info.name), QString("Extra_Sink"));
         QCOMPARE(own.currentRecordingDevice(), -1);
         QVERIFY(!own.openRecordingDevice(count));
@@ -230,8 +233,7 @@ private slots:
         QCOMPARE(own.inputInfo(0, nullptr), kNoInput);
         module = pactl({"load-module", "module-null-sink", "sink_name=extra_sink",
                         "sink_properties=device.description=Extra_Sink"});
-        QVERIFY(own.deviceInfo(count, info));
-        QVERIFY(info.enabled);
+        QTRY_VERIFY_WITH_TIMEOUT(own.deviceInfo(count, info) && info.enabled, kEventWaitMs);
         QVERIFY(own.selectRecordingDevice(count)); // opened before, so it can be selected again
         QCOMPARE(inputType(own.inputInfo(0, nullptr)), kInputTypeWaveMix);
         pactl({"unload-module", module});
@@ -370,17 +372,20 @@ private slots:
         PulseBackend own;
         QVERIFY(own.openOutput());
         QVERIFY(own.openRecordingDevice(-1));
-        std::atomic<bool> released{false};
+        // 1: the callback is releasing, 2: release() has returned there.
+        std::atomic<int> released{0};
         const Handle h = own.startCapture(kRate, 2, true,
                                           [&](Handle, const std::int16_t *, std::size_t) {
-                                              if (!released.exchange(true))
+                                              if (released.exchange(1) == 0) {
                                                   own.release();
+                                                  released = 2;
+                                              }
                                               return true;
                                           });
         testsupport::FreeOnExit guard{own, h};
         QVERIFY(h != 0);
         QVERIFY(own.play(h, false));
-        QTRY_VERIFY(released.load());
+        QTRY_COMPARE(released.load(), 2);
         QTRY_COMPARE(own.activity(h), Activity::Stopped);
         QVERIFY(!own.free(h));
         QVERIFY(own.openOutput());
@@ -453,6 +458,7 @@ private slots:
         const QString module = pactl({"load-module", "module-null-sink", "sink_name=gone_sink",
                                       "sink_properties=device.description=Gone_Sink"});
         QVERIFY(!module.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(deviceNamed(b, "Gone_Sink") >= 0, kEventWaitMs);
         QVERIFY(useDevice(b, "Gone_Sink"));
         Counter counter;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
@@ -466,7 +472,7 @@ private slots:
         QVERIFY(!b.play(h, false));
         QVERIFY(b.free(h));
         // The current device is gone: nothing to capture from.
-        QCOMPARE(b.currentRecordingDevice(), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(b.currentRecordingDevice(), -1, kEventWaitMs);
         DeviceInfo info;
         QVERIFY(b.deviceInfo(gone, info));
         QVERIFY(!info.enabled);
