@@ -464,6 +464,27 @@ private slots:
         QCOMPARE(inputType(own.inputInfo(0, nullptr)), type);
     }
 
+    // Taking the listener away waits for a call in progress, so that what
+    // the listener refers to may go as soon as setChangeListener returns.
+    void listenerRemovalWaitsForItsCall()
+    {
+        VOX_REQUIRE_PULSE();
+        PulseBackend own;
+        QVERIFY(own.openOutput());
+        std::atomic<int> state{0}; // 1: in the listener, 2: it returned
+        own.setChangeListener([&] {
+            state = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            state = 2;
+        });
+        ListenerOff off{own};
+        ModuleUnload plugged{pactl({"load-module", "module-null-sink", "sink_name=briefly"})};
+        QVERIFY(!plugged.id.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(state.load() >= 1, kEventWaitMs);
+        own.setChangeListener(nullptr);
+        QCOMPARE(state.load(), 2);
+    }
+
     // A level changed outside the program reaches the layer through the
     // server's events: the listener fires and inputInfo reports it.
     void listenerFollowsSourceLevel_data()
