@@ -28,11 +28,11 @@ class PlaybackStream;
 // Devices, inputs and levels are answered from a copy of the server's state
 // that the server's events keep current (on libpulse's thread), so those
 // queries never wait for the server; switchInputOn and setInputVolume send
-// their request without waiting for the answer. Only openOutput (the first
-// listing, or a fresh one when already connected) and startCapture wait,
-// bounded. The change listener runs on the layer's own notifier thread
-// ("vox-notify"), with no lock of the layer held, after the copy changed or
-// the connection was lost.
+// their request without waiting for the answer. Of the device and input
+// calls only openOutput (the first listing, or a fresh one when already
+// connected) and startCapture wait, bounded. The change listener runs on the
+// layer's own notifier thread ("vox-notify"), with no lock of the layer
+// held, after the copy changed or the connection was lost.
 class PulseBackend : public AudioBackend {
 public:
     PulseBackend();
@@ -80,11 +80,12 @@ public:
     EncoderResult finishEncoder(Handle capture) override;
 
 private:
+    // On the main loop thread: a new listing from the server (takes stateMutex_).
+    void applyListing(const ServerSnapshot &snapshot, std::uint64_t serial);
+
     // Server state, under stateMutex_.
     bool connected() const;
     std::shared_ptr<PulseConnection> liveConnection() const; // null when not connected
-    // On the main loop thread: a new listing from the server.
-    void applyListing(const ServerSnapshot &snapshot, std::uint64_t serial);
     void applyPendingLevels(std::vector<RecordingDevice> &devices) const;
     const RecordingDevice *currentDevice() const; // null when none or gone
     int defaultDeviceIndex() const;
