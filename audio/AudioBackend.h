@@ -82,6 +82,8 @@ public:
     virtual int currentRecordingDevice() = 0;          // -1 when none
     virtual bool deviceInfo(int index, DeviceInfo &info) = 0; // false past the last
     // Replaces the listener told of device, input and level changes (empty: none).
+    // Once it returns the previous listener is not running (unless replaced
+    // from inside it) and is not called again.
     virtual void setChangeListener(ChangeListener listener) = 0;
 
     // --- Inputs of the current recording device --------------------------

@@ -13,17 +13,25 @@ constexpr std::size_t kWriteChunk = 64 * 1024;
 constexpr auto kWriterPoll = std::chrono::milliseconds(100);
 } // namespace
 
-BufferedSink::BufferedSink(std::size_t ringBytes) : ring_(ringBytes)
+bool SinkOutput::finishing() const
 {
-    ring_.setWakeLevel(ring_.capacity() / 4);
+    return sink_->finishing_.load(std::memory_order_acquire);
 }
 
-void BufferedSink::startWriter()
+std::chrono::steady_clock::time_point SinkOutput::finishStart() const
 {
+    return sink_->finishStart_;
+}
+
+BufferedSink::BufferedSink(std::unique_ptr<SinkOutput> output, std::size_t ringBytes)
+    : output_(std::move(output)), ring_(ringBytes)
+{
+    output_->sink_ = this;
+    ring_.setWakeLevel(ring_.capacity() / 4);
     writer_ = std::thread([this] { writerLoop(); });
 }
 
-void BufferedSink::stopWriter()
+BufferedSink::~BufferedSink()
 {
     finish(nullptr);
 }
@@ -102,19 +110,19 @@ void BufferedSink::writerLoop()
     while (true) {
         // Read the flag before draining so that data queued before finish()
         // is always written.
-        const bool lastPass = finishing();
+        const bool lastPass = finishing_.load(std::memory_order_acquire);
         if (!lastPass) // finish() woke the writer: drain and close without waiting
             ring_.waitForData(kWriterPoll);
         bool dataArrived = false;
         std::size_t n;
         while ((n = ring_.read(chunk.data(), chunk.size())) > 0) {
             dataArrived = true;
-            if (!failed && !writeData(chunk.data(), n, &reason)) {
+            if (!failed && !output_->writeData(chunk.data(), n, &reason)) {
                 failed = true;
                 markFailed(reason);
             }
         }
-        if (!failed && !afterPass(dataArrived, &reason)) {
+        if (!failed && !output_->afterPass(dataArrived, &reason)) {
             failed = true;
             markFailed(reason);
         }
@@ -122,7 +130,7 @@ void BufferedSink::writerLoop()
             break;
     }
     reason.clear();
-    const bool closed = closeOutput(failed, &reason);
+    const bool closed = output_->closeOutput(failed, &reason);
     if (!closed)
         markFailed(reason.empty() ? std::string("The file could not be completed.") : reason);
     std::lock_guard<std::mutex> lock(errorMutex_);

@@ -1,37 +1,31 @@
 #pragma once
-// Common part of the PCM sinks: push() queues into a ring buffer without
-// blocking; a writer thread of the sink drains it into the output.
+// The PCM sink every output uses: push() queues into a ring buffer without
+// blocking; a writer thread of the sink drains it into a SinkOutput. The sink
+// starts its writer itself and stops it (finish()) before the output goes,
+// so no output type has to remember to.
 #include "audio/PcmSink.h"
 #include "audio/RingBuffer.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace audio {
 
-class BufferedSink : public PcmSink {
+class BufferedSink;
+
+// Where the queued PCM goes: a pipe, a WAV file, an encoder. Its hooks run on
+// the sink's writer thread only.
+class SinkOutput {
 public:
-    bool push(const std::int16_t *samples, std::size_t bytes) override;
-    void setPaused(bool paused) override;
-    bool active() const override;
-    bool finish(std::string *error) override;
+    virtual ~SinkOutput() = default;
 
-protected:
-    // ringBytes: how much the capture may queue before data is lost.
-    explicit BufferedSink(std::size_t ringBytes);
-    // Derived destructors call stopWriter() first: the writer thread calls
-    // their hooks.
-    ~BufferedSink() override = default;
-
-    void startWriter();
-    void stopWriter();
-
-    // Writer-thread hooks. Returning false marks the sink failed; *error
-    // then holds the reason in the user's words.
+    // Returning false marks the sink failed; *error then holds the reason in
+    // the user's words.
     virtual bool writeData(const unsigned char *data, std::size_t bytes, std::string *error) = 0;
     // After each pass over the ring; dataArrived tells whether that pass
     // found any data.
@@ -45,16 +39,34 @@ protected:
     // the output. Returns whether the output is complete.
     virtual bool closeOutput(bool failedBefore, std::string *error) = 0;
 
+protected:
     // True once finish() asked the writer to drain and close.
-    bool finishing() const { return finishing_.load(std::memory_order_acquire); }
+    bool finishing() const;
     // When finish() was called; the writer bounds its waits by it.
-    std::chrono::steady_clock::time_point finishStart() const { return finishStart_; }
-    // Marks the sink as no longer taking data (e.g. the program ended).
-    void markFailed(const std::string &reason);
+    std::chrono::steady_clock::time_point finishStart() const;
 
 private:
-    void writerLoop();
+    friend class BufferedSink;
+    const BufferedSink *sink_ = nullptr;
+};
 
+class BufferedSink final : public PcmSink {
+public:
+    // ringBytes: how much the capture may queue before data is lost.
+    BufferedSink(std::unique_ptr<SinkOutput> output, std::size_t ringBytes);
+    ~BufferedSink() override; // finishes: the writer ends before the output goes
+
+    bool push(const std::int16_t *samples, std::size_t bytes) override;
+    void setPaused(bool paused) override;
+    bool active() const override;
+    bool finish(std::string *error) override;
+
+private:
+    friend class SinkOutput;
+    void writerLoop();
+    void markFailed(const std::string &reason);
+
+    std::unique_ptr<SinkOutput> output_;  // used by the writer thread only
     RingBuffer ring_;
     std::thread writer_;
     std::atomic<bool> paused_{false};

@@ -239,12 +239,6 @@ void CaptureChannel::attachSink(std::unique_ptr<PcmSink> sink)
     sinkResult_ = {};
 }
 
-bool CaptureChannel::hasSink() const
-{
-    std::lock_guard<std::mutex> lock(sinkMutex_);
-    return sink_ != nullptr || sinkFinished_;
-}
-
 bool CaptureChannel::setSinkPaused(bool paused)
 {
     std::lock_guard<std::mutex> lock(sinkMutex_);

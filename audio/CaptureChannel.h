@@ -54,7 +54,6 @@ public:
 
     // Encoder on the capture. A new one replaces (finishes) the previous one.
     void attachSink(std::unique_ptr<PcmSink> sink);
-    bool hasSink() const;
     bool setSinkPaused(bool paused);
     bool sinkActive() const;
     EncoderResult finishSink();

@@ -116,17 +116,13 @@ void discardPendingSigpipe()
     }
 }
 
-class EncoderProcessSink final : public BufferedSink {
+class EncoderProcessOutput final : public SinkOutput {
 public:
-    EncoderProcessSink(pid_t pid, FdHandle pipe, int rate, int channels)
-        : BufferedSink(std::size_t(rate) * channels * 2 * kRingSeconds), child_(pid),
-          pipe_(std::move(pipe)), rate_(rate), channels_(channels)
+    EncoderProcessOutput(pid_t pid, FdHandle pipe, int rate, int channels)
+        : child_(pid), pipe_(std::move(pipe)), rate_(rate), channels_(channels)
     {
-        startWriter();
     }
-    ~EncoderProcessSink() override { stopWriter(); }
 
-protected:
     bool writeData(const unsigned char *data, std::size_t bytes, std::string *error) override
     {
         if (!headerSent_) {
@@ -255,22 +251,27 @@ struct SpawnSetup {
 
 std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
                                              const std::vector<std::string> &arguments,
-                                             int rate, int channels, std::string *error)
+                                             int rate, int channels, std::string *error,
+                                             EncoderStartCode *code)
 {
-    auto fail = [&](const std::string &text) -> std::unique_ptr<PcmSink> {
+    auto fail = [&](EncoderStartCode why, const std::string &text) -> std::unique_ptr<PcmSink> {
         if (error)
             *error = text;
+        if (code)
+            *code = why;
         return nullptr;
     };
     if (program.empty())
-        return fail("No encoder program was given.");
+        return fail(EncoderStartCode::ProgramMissing, "No encoder program was given.");
     if (rate <= 0 || channels < 1 || channels > 8)
-        return fail("This sample rate or channel count cannot be encoded.");
+        return fail(EncoderStartCode::CodecUnavailable,
+                    "This sample rate or channel count cannot be encoded.");
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        return fail(std::string("Couldn't start the encoder program: ") + std::strerror(errno) +
-                    ".");
+        return fail(EncoderStartCode::ProgramFailed,
+                    std::string("Couldn't start the encoder program: ") + std::strerror(errno) +
+                        ".");
     FdHandle readEnd(fds[0]);
     FdHandle writeEnd(fds[1]);
 
@@ -308,17 +309,22 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
                        : ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr,
                                        argv.data(), environ);
     if (rc != 0) {
-        if (rc == ENOENT)
-            return fail("The encoder program " + program + " was not found.");
-        if (rc == EACCES)
-            return fail("The encoder program " + program + " cannot be run (permission denied).");
-        return fail("Couldn't start the encoder program " + program + ": " + std::strerror(rc) +
-                    ".");
+        // Not there, or nothing that may be run (a folder, no execute bit).
+        if (rc == ENOENT || rc == ENOTDIR || rc == EACCES)
+            return fail(EncoderStartCode::ProgramMissing,
+                        "The encoder program " + program + " was not found or cannot be run: " +
+                            std::strerror(rc) + ".");
+        return fail(EncoderStartCode::ProgramFailed, "Couldn't start the encoder program " +
+                                                         program + ": " + std::strerror(rc) + ".");
     }
     readEnd.reset(); // only the program reads
     // Non-blocking, so that the writer never waits without a limit.
     ::fcntl(writeEnd.get(), F_SETFL, ::fcntl(writeEnd.get(), F_GETFL) | O_NONBLOCK);
-    return std::make_unique<EncoderProcessSink>(pid, std::move(writeEnd), rate, channels);
+    if (code)
+        *code = EncoderStartCode::Started;
+    return std::make_unique<BufferedSink>(
+        std::make_unique<EncoderProcessOutput>(pid, std::move(writeEnd), rate, channels),
+        std::size_t(rate) * channels * 2 * kRingSeconds);
 }
 
 } // namespace audio

@@ -2,6 +2,8 @@
 // Consumers of captured PCM: an encoder program fed on its standard input, a
 // WAV file, a WMA file. push() runs on the capture thread and never blocks:
 // data goes into a ring buffer that a writer thread of the sink drains.
+#include "audio/AudioBackend.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,22 +33,31 @@ public:
     virtual bool finish(std::string *error) = 0;
 };
 
+// The factories below return nullptr when the sink cannot start; *error then
+// gets the reason in the user's words (with the system's own), and *code
+// says which kind of failure it was.
+
 // Starts program with arguments (no shell); writes a RIFF WAVE header with an
 // unknown length, then the PCM, to its standard input; its output is
-// discarded. nullptr (and *error) when the program cannot be started.
+// discarded. ProgramMissing when the program is not found or cannot be run,
+// ProgramFailed otherwise.
 std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
                                              const std::vector<std::string> &arguments,
-                                             int rate, int channels, std::string *error);
+                                             int rate, int channels, std::string *error,
+                                             EncoderStartCode *code = nullptr);
 
 // 16-bit PCM RIFF WAVE file; the RIFF and data sizes in its header are kept
-// up to date at least once a second. nullptr when the file cannot be created.
+// up to date at least once a second. FileFailed when the file cannot be
+// created or written, CodecUnavailable for an impossible rate/channels.
 std::unique_ptr<PcmSink> createWavFile(const std::string &path, int rate, int channels,
-                                       std::string *error);
+                                       std::string *error, EncoderStartCode *code = nullptr);
 
-// WMA (wmav2 in ASF) file encoder through FFmpeg. nullptr when it cannot be
-// opened (no encoder, unwritable path, unsupported rate/channels).
+// WMA (wmav2 in ASF) file encoder through FFmpeg. CodecUnavailable when it
+// cannot encode rate/channels here, FileFailed when the file cannot be
+// created or written.
 std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels,
-                                       int bitRate, std::string *error);
+                                       int bitRate, std::string *error,
+                                       EncoderStartCode *code = nullptr);
 
 // Whether WMA files can be encoded at rate/channels here.
 bool wmaCanEncode(int rate, int channels);

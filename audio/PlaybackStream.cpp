@@ -3,6 +3,7 @@
 #include "audio/AudioFileDecoder.h"
 #include "audio/PulseConnection.h"
 #include "audio/PulseLock.h"
+#include "audio/PulseVolume.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,11 +16,6 @@ namespace {
 constexpr int kRingMs = 1000;        // decoded ahead of the server
 constexpr int kTargetLatencyMs = 100; // server-side buffer
 constexpr std::int64_t kDecodeFrames = 4096;
-
-pa_volume_t levelToVolume(float level)
-{
-    return pa_volume_t(std::lround(double(std::clamp(level, 0.0f, 1.0f)) * PA_VOLUME_NORM));
-}
 } // namespace
 
 PlaybackStream::PlaybackStream(std::unique_ptr<AudioFileDecoder> decoder)

@@ -5,9 +5,8 @@
 #include "audio/PcmSink.h"
 #include "audio/PlaybackStream.h"
 #include "audio/PulseConnection.h"
-#include "audio/PulseLock.h"
-
-#include <pulse/pulseaudio.h>
+#include "audio/PulseServerWatch.h"
+#include "audio/PulseVolume.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,92 +16,6 @@ namespace audio {
 namespace {
 
 constexpr const char *kApplicationName = "Tavelock Voxmere";
-
-float volumeToLevel(const pa_cvolume &volume)
-{
-    if (!pa_cvolume_valid(&volume))
-        return 0;
-    const double level = double(pa_cvolume_avg(&volume)) / PA_VOLUME_NORM;
-    return float(std::clamp(level, 0.0, 1.0));
-}
-
-pa_volume_t levelToVolume(float level)
-{
-    return pa_volume_t(std::lround(double(std::clamp(level, 0.0f, 1.0f)) * PA_VOLUME_NORM));
-}
-
-std::string text(const char *s)
-{
-    return s ? std::string(s) : std::string();
-}
-
-// Collects the server's state; the callbacks run on libpulse's thread.
-struct SnapshotQuery {
-    PulseConnection *connection;
-    ServerSnapshot snapshot;
-
-    static void onServer(pa_context *, const pa_server_info *info, void *userdata)
-    {
-        auto *q = static_cast<SnapshotQuery *>(userdata);
-        if (info)
-            q->snapshot.defaultSource = text(info->default_source_name);
-        q->connection->signal();
-    }
-    static void onCard(pa_context *, const pa_card_info *info, int eol, void *userdata)
-    {
-        auto *q = static_cast<SnapshotQuery *>(userdata);
-        if (eol == 0 && info) {
-            ServerCard card;
-            card.index = info->index;
-            card.name = text(info->name);
-            card.description = text(pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION));
-            card.driver = text(info->driver);
-            q->snapshot.cards.push_back(std::move(card));
-        }
-        q->connection->signal();
-    }
-    static void onSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
-    {
-        auto *q = static_cast<SnapshotQuery *>(userdata);
-        if (eol == 0 && info) {
-            ServerSource source;
-            source.index = info->index;
-            source.name = text(info->name);
-            source.description = text(info->description);
-            source.driver = text(info->driver);
-            source.card = info->card;
-            source.monitorOfSink = info->monitor_of_sink;
-            for (std::uint32_t p = 0; p < info->n_ports; ++p)
-                source.ports.push_back({text(info->ports[p]->name), text(info->ports[p]->description)});
-            if (info->active_port)
-                source.activePort = text(info->active_port->name);
-            source.volume = volumeToLevel(info->volume);
-            source.channels = info->channel_map.channels;
-            q->snapshot.sources.push_back(std::move(source));
-        }
-        q->connection->signal();
-    }
-    static void onSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
-    {
-        auto *q = static_cast<SnapshotQuery *>(userdata);
-        if (eol == 0 && info) {
-            ServerSink sink;
-            sink.index = info->index;
-            sink.name = text(info->name);
-            sink.description = text(info->description);
-            sink.driver = text(info->driver);
-            sink.card = info->card;
-            sink.monitorSource = text(info->monitor_source_name);
-            q->snapshot.sinks.push_back(std::move(sink));
-        }
-        q->connection->signal();
-    }
-};
-
-void onSuccess(pa_context *, int success, void *userdata)
-{
-    *static_cast<int *>(userdata) = success;
-}
 
 } // namespace
 
@@ -120,16 +33,48 @@ PulseBackend::~PulseBackend()
 
 bool PulseBackend::openOutput()
 {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (connection_) {
-        MainloopLock mainloop(connection_->mainloop());
-        if (connection_->ready())
-            return true;
+    std::lock_guard<std::mutex> connecting(connectMutex_);
+    std::shared_ptr<PulseServerWatch> watch;
+    std::shared_ptr<PulseConnection> dead;
+    std::shared_ptr<PulseServerWatch> deadWatch;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (connection_ && connection_->alive()) {
+            watch = watch_;
+        } else {
+            // Lost: positions stay for the next connection, pending levels go.
+            dead = std::move(connection_);
+            deadWatch = std::move(watch_);
+            pendingLevels_.clear();
+        }
     }
+    if (watch) {
+        // Connected: catch up with the server (a late answer leaves the copy
+        // as it is; the events bring the rest).
+        watch->sync();
+        return true;
+    }
+    if (deadWatch)
+        deadWatch->stop();
+    deadWatch.reset();
+    dead.reset();
+
     auto connection = std::make_shared<PulseConnection>();
     if (!connection->connect(kApplicationName))
         return false;
+    auto fresh = std::make_shared<PulseServerWatch>(
+        connection,
+        [this](const ServerSnapshot &snapshot, std::uint64_t serial) {
+            applyListing(snapshot, serial);
+        },
+        [this] { notifier_.post(); });
+    if (!fresh->start()) {
+        fresh->stop();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(stateMutex_);
     connection_ = std::move(connection);
+    watch_ = std::move(fresh);
     return true;
 }
 
@@ -155,9 +100,23 @@ void PulseBackend::release()
         if (channel->onOwnThread())
             retire(std::move(channel));
     retired.clear();
+
+    std::lock_guard<std::mutex> connecting(connectMutex_);
+    std::shared_ptr<PulseConnection> connection;
+    std::shared_ptr<PulseServerWatch> watch;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        connection = std::move(connection_);
+        watch = std::move(watch_);
+    }
+    // Stopped without stateMutex_ (libpulse's thread may be waiting for it
+    // in a callback) and before the state is cleared, so that no late
+    // listing fills it again.
+    if (watch)
+        watch->stop();
     std::lock_guard<std::mutex> lock(stateMutex_);
-    connection_.reset();
     devices_.clear();
+    pendingLevels_.clear();
     openedDevices_.clear();
     currentDeviceKey_.clear();
     selectedDeviceKey_.clear();
@@ -165,43 +124,44 @@ void PulseBackend::release()
     selectedPort_.clear();
 }
 
-std::shared_ptr<PulseConnection> PulseBackend::liveConnection()
+bool PulseBackend::connected() const
 {
-    if (!connection_)
-        return nullptr;
-    MainloopLock lock(connection_->mainloop());
-    return connection_->ready() ? connection_ : nullptr;
+    return connection_ && connection_->alive();
+}
+
+std::shared_ptr<PulseConnection> PulseBackend::liveConnection() const
+{
+    return connection_ && connection_->alive() ? connection_ : nullptr;
 }
 
 // --- Devices and inputs ---------------------------------------------------
 
-bool PulseBackend::refreshDevices()
+void PulseBackend::applyListing(const ServerSnapshot &snapshot, std::uint64_t serial)
 {
-    const std::shared_ptr<PulseConnection> connection = liveConnection();
-    if (!connection)
-        return false;
-    SnapshotQuery query{connection.get(), {}};
-    bool ok;
+    bool changed;
     {
-        MainloopLock lock(connection->mainloop());
-        pa_context *c = connection->context();
-        // All four requests go out at once; each wait then mostly finds its answer.
-        pa_operation *server = pa_context_get_server_info(c, SnapshotQuery::onServer, &query);
-        pa_operation *cards = pa_context_get_card_info_list(c, SnapshotQuery::onCard, &query);
-        pa_operation *sources = pa_context_get_source_info_list(c, SnapshotQuery::onSource, &query);
-        pa_operation *sinks = pa_context_get_sink_info_list(c, SnapshotQuery::onSink, &query);
-        const bool serverOk = connection->finish(server);
-        const bool cardsOk = connection->finish(cards);
-        const bool sourcesOk = connection->finish(sources);
-        const bool sinksOk = connection->finish(sinks);
-        // Cards may be missing on some servers; sources and sinks may not.
-        ok = serverOk && sourcesOk && sinksOk;
-        (void)cardsOk;
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        std::vector<RecordingDevice> devices = keepPositions(devices_, arrangeDevices(snapshot));
+        // Levels sent before this listing was asked for are in it.
+        std::erase_if(pendingLevels_, [serial](const auto &entry) {
+            return entry.second.serial < serial;
+        });
+        applyPendingLevels(devices);
+        changed = devices != devices_;
+        devices_ = std::move(devices);
     }
-    if (!ok)
-        return false;
-    devices_ = keepPositions(devices_, arrangeDevices(query.snapshot));
-    return true;
+    if (changed)
+        notifier_.post();
+}
+
+void PulseBackend::applyPendingLevels(std::vector<RecordingDevice> &devices) const
+{
+    if (pendingLevels_.empty())
+        return;
+    for (RecordingDevice &device : devices)
+        for (RecordingInput &input : device.inputs)
+            if (auto it = pendingLevels_.find(input.source); it != pendingLevels_.end())
+                input.volume = it->second.level;
 }
 
 const RecordingDevice *PulseBackend::currentDevice() const
@@ -223,7 +183,7 @@ const RecordingInput *PulseBackend::currentInput(int index) const
 bool PulseBackend::openRecordingDevice(int index)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!refreshDevices() || devices_.empty())
+    if (!connected() || devices_.empty())
         return false;
     if (index == -1)
         index = defaultDeviceIndex();
@@ -238,7 +198,7 @@ bool PulseBackend::openRecordingDevice(int index)
 bool PulseBackend::selectRecordingDevice(int index)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!refreshDevices() || index < 0 || std::size_t(index) >= devices_.size())
+    if (!connected() || index < 0 || std::size_t(index) >= devices_.size())
         return false;
     const std::string &key = devices_[std::size_t(index)].key;
     if (!openedDevices_.count(key) || !devices_[std::size_t(index)].present)
@@ -250,7 +210,7 @@ bool PulseBackend::selectRecordingDevice(int index)
 int PulseBackend::currentRecordingDevice()
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (currentDeviceKey_.empty() || !refreshDevices() || !currentDevice())
+    if (currentDeviceKey_.empty() || !connected() || !currentDevice())
         return -1;
     return findDevice(devices_, currentDeviceKey_);
 }
@@ -270,16 +230,13 @@ int PulseBackend::defaultDeviceIndex() const
 
 void PulseBackend::setChangeListener(ChangeListener listener)
 {
-    std::lock_guard<std::mutex> lock(listenerMutex_);
-    listener_ = std::move(listener);
+    notifier_.setListener(std::move(listener));
 }
 
 bool PulseBackend::deviceInfo(int index, DeviceInfo &info)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!refreshDevices())
-        return false;
-    if (index < 0 || std::size_t(index) >= devices_.size())
+    if (!connected() || index < 0 || std::size_t(index) >= devices_.size())
         return false;
     const RecordingDevice &device = devices_[std::size_t(index)];
     info.name = device.name;
@@ -291,9 +248,7 @@ bool PulseBackend::deviceInfo(int index, DeviceInfo &info)
 std::int64_t PulseBackend::inputInfo(int index, float *volume)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!refreshDevices())
-        return kNoInput;
-    const RecordingInput *input = currentInput(index);
+    const RecordingInput *input = connected() ? currentInput(index) : nullptr;
     if (!input)
         return kNoInput;
     if (volume)
@@ -304,34 +259,31 @@ std::int64_t PulseBackend::inputInfo(int index, float *volume)
 std::string PulseBackend::inputName(int index)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!refreshDevices())
-        return {};
-    const RecordingInput *input = currentInput(index);
+    const RecordingInput *input = connected() ? currentInput(index) : nullptr;
     return input ? input->name : std::string();
 }
 
 bool PulseBackend::switchInputOn(int index)
 {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!refreshDevices())
-        return false;
-    const RecordingInput *input = currentInput(index);
-    if (!input)
-        return false;
-    if (!input->port.empty()) {
-        const std::shared_ptr<PulseConnection> connection = liveConnection();
-        if (!connection)
+    std::shared_ptr<PulseServerWatch> watch;
+    std::string deviceKey;
+    RecordingInput input;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        const RecordingInput *found = connected() ? currentInput(index) : nullptr;
+        if (!found)
             return false;
-        MainloopLock mainloop(connection->mainloop());
-        int success = 0;
-        if (!connection->finish(pa_context_set_source_port_by_name(
-                connection->context(), input->source.c_str(), input->port.c_str(), onSuccess,
-                &success)) || !success)
-            return false;
+        watch = watch_;
+        deviceKey = currentDeviceKey_;
+        input = *found;
     }
-    selectedDeviceKey_ = currentDeviceKey_;
-    selectedSource_ = input->source;
-    selectedPort_ = input->port;
+    // Sent without waiting: the server's answer shows in the next listing.
+    if (!input.port.empty() && !watch->sendSourcePort(input.source, input.port))
+        return false;
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    selectedDeviceKey_ = deviceKey;
+    selectedSource_ = input.source;
+    selectedPort_ = input.port;
     return true;
 }
 
@@ -339,20 +291,26 @@ bool PulseBackend::setInputVolume(int index, float volume)
 {
     if (!(volume >= 0.0f && volume <= 1.0f))
         return false;
+    std::shared_ptr<PulseServerWatch> watch;
+    std::string source;
+    int channels = 0;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        const RecordingInput *input = connected() ? currentInput(index) : nullptr;
+        if (!input || input->channels < 1)
+            return false;
+        watch = watch_;
+        source = input->source;
+        channels = input->channels;
+    }
+    const std::uint64_t serial = watch->sendSourceVolume(source, channels, volume);
+    if (serial == 0)
+        return false;
+    // Read back at once as the server will report it; its event confirms it.
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (!refreshDevices())
-        return false;
-    const RecordingInput *input = currentInput(index);
-    const std::shared_ptr<PulseConnection> connection = liveConnection();
-    if (!input || !connection || input->channels < 1)
-        return false;
-    pa_cvolume levels;
-    pa_cvolume_set(&levels, unsigned(input->channels), levelToVolume(volume));
-    MainloopLock mainloop(connection->mainloop());
-    int success = 0;
-    return connection->finish(pa_context_set_source_volume_by_name(
-               connection->context(), input->source.c_str(), &levels, onSuccess, &success)) &&
-           success;
+    pendingLevels_[source] = {reportedLevel(volume), serial};
+    applyPendingLevels(devices_);
+    return true;
 }
 
 // --- Capture --------------------------------------------------------------
@@ -367,7 +325,6 @@ Handle PulseBackend::startCapture(int rate, int channels, bool paused, CaptureCa
         if (!connection)
             return 0;
         if (!currentDeviceKey_.empty()) {
-            refreshDevices();
             const RecordingDevice *device = currentDevice();
             if (!device || device->inputs.empty())
                 return 0; // the device vanished or has nothing to record from
@@ -383,6 +340,8 @@ Handle PulseBackend::startCapture(int rate, int channels, bool paused, CaptureCa
             }
         }
     }
+    // The stream's start is the one wait here (bounded); a source that went
+    // away meanwhile makes it fail rather than move elsewhere.
     const Handle handle = reserveHandle();
     auto channel = CaptureChannel::start(connection, handle, source, rate, channels, paused,
                                          std::move(callback));
@@ -584,7 +543,7 @@ bool PulseBackend::seek(Handle h, std::int64_t bytes)
 float PulseBackend::outputVolume()
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    return liveConnection() ? outputVolume_ : -1.0f;
+    return connected() ? outputVolume_ : -1.0f;
 }
 
 bool PulseBackend::setOutputVolume(float volume)
@@ -593,7 +552,7 @@ bool PulseBackend::setOutputVolume(float volume)
         return false;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
-        if (!liveConnection())
+        if (!connected())
             return false;
         outputVolume_ = volume;
     }
@@ -611,16 +570,21 @@ bool PulseBackend::setOutputVolume(float volume)
 
 // --- Encoders -------------------------------------------------------------
 
+namespace {
+const char kNoCapture[] = "No recording is running.";
+} // namespace
+
 EncoderStart PulseBackend::startEncoderProgram(Handle h, const std::string &program,
                                                const std::vector<std::string> &arguments)
 {
     auto c = capture(h);
     if (!c)
-        return {EncoderStartCode::NoCapture, "No recording is running."};
-    std::string error;
-    auto sink = startEncoderProcess(program, arguments, c->rate(), c->channels(), &error);
+        return {EncoderStartCode::NoCapture, kNoCapture};
+    EncoderStart result{EncoderStartCode::ProgramFailed, {}};
+    auto sink = startEncoderProcess(program, arguments, c->rate(), c->channels(), &result.detail,
+                                    &result.code);
     if (!sink)
-        return {EncoderStartCode::ProgramFailed, error};
+        return result;
     c->attachSink(std::move(sink));
     return {};
 }
@@ -629,11 +593,11 @@ EncoderStart PulseBackend::startWavWriter(Handle h, const std::string &path)
 {
     auto c = capture(h);
     if (!c)
-        return {EncoderStartCode::NoCapture, "No recording is running."};
-    std::string error;
-    auto sink = createWavFile(path, c->rate(), c->channels(), &error);
+        return {EncoderStartCode::NoCapture, kNoCapture};
+    EncoderStart result{EncoderStartCode::FileFailed, {}};
+    auto sink = createWavFile(path, c->rate(), c->channels(), &result.detail, &result.code);
     if (!sink)
-        return {EncoderStartCode::FileFailed, error};
+        return result;
     c->attachSink(std::move(sink));
     return {};
 }
@@ -642,13 +606,12 @@ EncoderStart PulseBackend::startWmaWriter(Handle h, const std::string &path, int
 {
     auto c = capture(h);
     if (!c)
-        return {EncoderStartCode::NoCapture, "No recording is running."};
-    if (!wmaCanEncode(c->rate(), c->channels()))
-        return {EncoderStartCode::CodecUnavailable, "WMA cannot be encoded at this rate."};
-    std::string error;
-    auto sink = createWmaFile(path, c->rate(), c->channels(), bitRate, &error);
+        return {EncoderStartCode::NoCapture, kNoCapture};
+    EncoderStart result{EncoderStartCode::FileFailed, {}};
+    auto sink = createWmaFile(path, c->rate(), c->channels(), bitRate, &result.detail,
+                              &result.code);
     if (!sink)
-        return {EncoderStartCode::FileFailed, error};
+        return result;
     c->attachSink(std::move(sink));
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The audio layer on PulseAudio (also PipeWire through pipewire-pulse).
 #include "audio/AudioBackend.h"
+#include "audio/ChangeNotifier.h"
 #include "audio/PulseDeviceList.h"
 #include "audio/FftMagnitudes.h"
 
@@ -15,6 +16,7 @@ namespace audio {
 
 class PulseChannel;
 class PulseConnection;
+class PulseServerWatch;
 class CaptureChannel;
 class PlaybackStream;
 
@@ -22,6 +24,15 @@ class PlaybackStream;
 // callback (which runs with no lock of the layer held). Device positions stay
 // fixed while connected; a capture from a chosen input ends when that input's
 // device goes away instead of following the server to another one.
+//
+// Devices, inputs and levels are answered from a copy of the server's state
+// that the server's events keep current (on libpulse's thread), so those
+// queries never wait for the server; switchInputOn and setInputVolume send
+// their request without waiting for the answer. Of the device and input
+// calls only openOutput (the first listing, or a fresh one when already
+// connected) and startCapture wait, bounded. The change listener runs on the
+// layer's own notifier thread ("vox-notify"), with no lock of the layer
+// held, after the copy changed or the connection was lost.
 class PulseBackend : public AudioBackend {
 public:
     PulseBackend();
@@ -69,9 +80,13 @@ public:
     EncoderResult finishEncoder(Handle capture) override;
 
 private:
+    // On the main loop thread: a new listing from the server (takes stateMutex_).
+    void applyListing(const ServerSnapshot &snapshot, std::uint64_t serial);
+
     // Server state, under stateMutex_.
-    std::shared_ptr<PulseConnection> liveConnection();
-    bool refreshDevices();   // re-reads cards, sources and sinks
+    bool connected() const;
+    std::shared_ptr<PulseConnection> liveConnection() const; // null when not connected
+    void applyPendingLevels(std::vector<RecordingDevice> &devices) const;
     const RecordingDevice *currentDevice() const; // null when none or gone
     int defaultDeviceIndex() const;
     const RecordingInput *currentInput(int index) const;
@@ -86,9 +101,20 @@ private:
     std::shared_ptr<PlaybackStream> fileStream(Handle h);
     void retire(std::shared_ptr<PulseChannel> channel);
 
+    // Lock order: connectMutex_, then libpulse's main loop lock, then
+    // stateMutex_; nothing is locked while holding stateMutex_.
+    std::mutex connectMutex_;   // openOutput and release one at a time
     std::mutex stateMutex_;
     std::shared_ptr<PulseConnection> connection_;
+    std::shared_ptr<PulseServerWatch> watch_;
     std::vector<RecordingDevice> devices_;  // positions stay while connected
+    // Levels sent but not yet in a listing: by source, with the request's
+    // number; a listing asked for after the request replaces them.
+    struct PendingLevel {
+        float level;
+        std::uint64_t serial;
+    };
+    std::map<std::string, PendingLevel> pendingLevels_;
     std::set<std::string> openedDevices_;
     std::string currentDeviceKey_;
     // The switched-on input, by identity so that it survives a refresh.
@@ -102,8 +128,7 @@ private:
     std::vector<std::shared_ptr<PulseChannel>> retired_;
     Handle nextHandle_ = 1;
 
-    std::mutex listenerMutex_;
-    ChangeListener listener_;
+    ChangeNotifier notifier_;
 
     std::mutex fftMutex_;
     FftMagnitudes fft_;

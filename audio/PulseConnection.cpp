@@ -6,11 +6,6 @@ namespace audio {
 
 namespace {
 
-void signalMainloop(pa_context *, void *userdata)
-{
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(userdata), 0);
-}
-
 void signalOnOperation(pa_operation *, void *userdata)
 {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(userdata), 0);
@@ -35,6 +30,16 @@ PulseConnection::~PulseConnection()
     disconnect();
 }
 
+void PulseConnection::onState(pa_context *context, void *userdata)
+{
+    auto *self = static_cast<PulseConnection *>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    self->state_.store(state, std::memory_order_release);
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && self->lostHandler_)
+        self->lostHandler_();
+    self->signal();
+}
+
 bool PulseConnection::connect(const char *applicationName)
 {
     disconnect();
@@ -46,7 +51,7 @@ bool PulseConnection::connect(const char *applicationName)
         disconnect();
         return false;
     }
-    pa_context_set_state_callback(context_, signalMainloop, mainloop_);
+    pa_context_set_state_callback(context_, onState, this);
     if (pa_threaded_mainloop_start(mainloop_) < 0) {
         disconnect();
         return false;
@@ -119,6 +124,7 @@ void PulseConnection::disconnect()
         {
             MainloopLock lock(running_ ? mainloop_ : nullptr);
             pa_context_set_state_callback(context_, nullptr, nullptr);
+            lostHandler_ = nullptr;
             pa_context_disconnect(context_);
             pa_context_unref(context_);
         }
@@ -131,6 +137,7 @@ void PulseConnection::disconnect()
         mainloop_ = nullptr;
     }
     running_ = false;
+    state_.store(PA_CONTEXT_TERMINATED, std::memory_order_release);
 }
 
 } // namespace audio

@@ -5,6 +5,7 @@
 // instead of hanging.
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -26,8 +27,15 @@ public:
     pa_threaded_mainloop *mainloop() const { return mainloop_; }
     pa_context *context() const { return context_; }
 
+    // Whether the context is connected, without taking the main loop lock:
+    // kept by the context's state callback, so it may lag by one dispatch.
+    bool alive() const { return state_.load(std::memory_order_acquire) == PA_CONTEXT_READY; }
+
     // The rest needs the main loop lock held (MainloopLock).
     bool ready() const;
+    // Called on the main loop thread (lock held) when the context fails or
+    // ends; empty: none.
+    void setLostHandler(std::function<void()> handler) { lostHandler_ = std::move(handler); }
     // Waits until done() holds; gives up when the context or the given stream
     // goes bad or the limit passes. Returns done().
     bool waitUntil(const std::function<bool()> &done, pa_stream *stream = nullptr,
@@ -40,11 +48,14 @@ public:
     void signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
 
 private:
+    static void onState(pa_context *context, void *userdata);
     void disconnect();
 
     pa_threaded_mainloop *mainloop_ = nullptr;
     pa_context *context_ = nullptr;
     bool running_ = false;
+    std::atomic<pa_context_state_t> state_{PA_CONTEXT_UNCONNECTED};
+    std::function<void()> lostHandler_; // under the main loop lock
 };
 
 } // namespace audio

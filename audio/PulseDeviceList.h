@@ -59,6 +59,7 @@ struct RecordingInput {
     float volume = 0;
     int channels = 0;
     std::int64_t flags() const;
+    bool operator==(const RecordingInput &) const = default;
 };
 
 struct RecordingDevice {
@@ -68,6 +69,7 @@ struct RecordingDevice {
     std::vector<RecordingInput> inputs;
     bool present = true;     // false: it was listed before and has gone away
     bool holdsDefaultSource = false;
+    bool operator==(const RecordingDevice &) const = default;
 };
 
 // Cards with their sources' ports and their sinks' monitors; a source or sink

@@ -62,17 +62,13 @@ bool pwriteAll(int fd, const unsigned char *data, std::size_t bytes, off_t at, i
     return true;
 }
 
-class WavFileSink final : public BufferedSink {
+class WavFileOutput final : public SinkOutput {
 public:
-    WavFileSink(FdHandle fd, int rate, int channels)
-        : BufferedSink(std::size_t(rate) * channels * 2 * kRingSeconds),
-          fd_(std::move(fd)), rate_(rate), channels_(channels)
+    WavFileOutput(FdHandle fd, int rate, int channels)
+        : fd_(std::move(fd)), rate_(rate), channels_(channels)
     {
-        startWriter();
     }
-    ~WavFileSink() override { stopWriter(); }
 
-protected:
     bool writeData(const unsigned char *data, std::size_t bytes, std::string *error) override
     {
         if (dataBytes_ + bytes > kWavMaxDataBytes) {
@@ -144,27 +140,32 @@ private:
 } // namespace
 
 std::unique_ptr<PcmSink> createWavFile(const std::string &path, int rate, int channels,
-                                       std::string *error)
+                                       std::string *error, EncoderStartCode *code)
 {
-    if (rate <= 0 || channels < 1 || channels > 8) {
+    auto fail = [&](EncoderStartCode why, const std::string &text) -> std::unique_ptr<PcmSink> {
         if (error)
-            *error = "This sample rate or channel count cannot be recorded to a WAV file.";
+            *error = text;
+        if (code)
+            *code = why;
         return nullptr;
-    }
+    };
+    if (rate <= 0 || channels < 1 || channels > 8)
+        return fail(EncoderStartCode::CodecUnavailable,
+                    "This sample rate or channel count cannot be recorded to a WAV file.");
     FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid()) {
-        if (error)
-            *error = "Couldn't create the file " + path + ": " + systemError(errno) + ".";
-        return nullptr;
-    }
+    if (!fd.valid())
+        return fail(EncoderStartCode::FileFailed,
+                    "Couldn't create the file " + path + ": " + systemError(errno) + ".");
     const auto header = wavHeaderForData(rate, channels, 0);
     int err = 0;
-    if (!writeAll(fd.get(), header.data(), header.size(), &err)) {
-        if (error)
-            *error = "Couldn't write the file " + path + ": " + systemError(err) + ".";
-        return nullptr;
-    }
-    return std::make_unique<WavFileSink>(std::move(fd), rate, channels);
+    if (!writeAll(fd.get(), header.data(), header.size(), &err))
+        return fail(EncoderStartCode::FileFailed,
+                    "Couldn't write the file " + path + ": " + systemError(err) + ".");
+    if (code)
+        *code = EncoderStartCode::Started;
+    return std::make_unique<BufferedSink>(
+        std::make_unique<WavFileOutput>(std::move(fd), rate, channels),
+        std::size_t(rate) * channels * 2 * kRingSeconds);
 }
 
 } // namespace audio

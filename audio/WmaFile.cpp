@@ -57,27 +57,23 @@ ff::CodecContext openEncoder(int rate, int channels, int bitRate, bool globalHea
     return ctx;
 }
 
-class WmaFileSink final : public BufferedSink {
+class WmaFileOutput final : public SinkOutput {
 public:
-    WmaFileSink(ff::OutputFormat format, ff::CodecContext codec, AVStream *stream,
-                ff::Resampler toFloat, ff::AudioFifo fifo, ff::Frame frame, ff::Packet packet,
-                std::uint8_t **convertBuffer, int channels)
-        : BufferedSink(std::size_t(codec->sample_rate) * channels * 2 * kRingSeconds),
-          format_(std::move(format)), codec_(std::move(codec)), stream_(stream),
+    WmaFileOutput(ff::OutputFormat format, ff::CodecContext codec, AVStream *stream,
+                  ff::Resampler toFloat, ff::AudioFifo fifo, ff::Frame frame, ff::Packet packet,
+                  std::uint8_t **convertBuffer, int channels)
+        : format_(std::move(format)), codec_(std::move(codec)), stream_(stream),
           toFloat_(std::move(toFloat)), fifo_(std::move(fifo)), frame_(std::move(frame)),
           packet_(std::move(packet)), convertBuffer_(convertBuffer), channels_(channels)
     {
-        startWriter();
     }
-    ~WmaFileSink() override
+    ~WmaFileOutput() override
     {
-        stopWriter();
         if (convertBuffer_)
             av_freep(&convertBuffer_[0]);
         av_freep(&convertBuffer_);
     }
 
-protected:
     bool writeData(const unsigned char *data, std::size_t bytes, std::string *error) override
     {
         const int frameBytes = 2 * channels_;
@@ -223,12 +219,15 @@ bool wmaCanEncode(int rate, int channels)
 }
 
 std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels,
-                                       int bitRate, std::string *error)
+                                       int bitRate, std::string *error, EncoderStartCode *code)
 {
     std::string reason;
+    EncoderStartCode why = EncoderStartCode::CodecUnavailable;
     auto fail = [&](const std::string &text) -> std::unique_ptr<PcmSink> {
         if (error)
             *error = text;
+        if (code)
+            *code = why;
         return nullptr;
     };
     AVFormatContext *raw = nullptr;
@@ -239,6 +238,8 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
                                          format->oformat->flags & AVFMT_GLOBALHEADER, &reason);
     if (!codec)
         return fail(reason);
+    // From here on only memory or the file can fail.
+    why = EncoderStartCode::FileFailed;
     AVStream *stream = avformat_new_stream(format.get(), nullptr);
     if (!stream || avcodec_parameters_from_context(stream->codecpar, codec.get()) < 0)
         return fail("Not enough memory to start WMA encoding.");
@@ -283,9 +284,13 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
         freeConvertBuffer();
         return fail("Couldn't write the file " + path + ": " + ff::errorText(header) + ".");
     }
-    return std::make_unique<WmaFileSink>(std::move(format), std::move(codec), stream,
-                                         std::move(toFloat), std::move(fifo), std::move(frame),
-                                         std::move(packet), convertBuffer, channels);
+    if (code)
+        *code = EncoderStartCode::Started;
+    return std::make_unique<BufferedSink>(
+        std::make_unique<WmaFileOutput>(std::move(format), std::move(codec), stream,
+                                        std::move(toFloat), std::move(fifo), std::move(frame),
+                                        std::move(packet), convertBuffer, channels),
+        std::size_t(rate) * channels * 2 * kRingSeconds);
 }
 
 } // namespace audio

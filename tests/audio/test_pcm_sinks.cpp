@@ -213,15 +213,18 @@ private slots:
         QTest::newRow("absolute path") << "/nonexistent/folder/lame";
         QTest::newRow("not on PATH") << "voxmere-no-such-encoder";
         QTest::newRow("a folder") << "/tmp";
+        QTest::newRow("no name") << "";
     }
     void missingProgram()
     {
         QFETCH(QString, program);
         std::string error;
+        auto code = audio::EncoderStartCode::Started;
         auto sink = audio::startEncoderProcess(program.toStdString(), {"-", "x.mp3"}, 44100, 2,
-                                               &error);
+                                               &error, &code);
         QVERIFY(!sink);
         QVERIFY(!error.empty());
+        QCOMPARE(code, audio::EncoderStartCode::ProgramMissing);
     }
 
     void outputPathReachesProgramAsOneArgument()
@@ -237,13 +240,29 @@ private slots:
         QVERIFY(qAbs(seconds(decodeMono(out, 44100), 44100) - 1.0) < 0.1);
     }
 
+    // Every kind of sink completes its file when destroyed without finish():
+    // the sink itself stops its writer before the output goes.
+    void destroyingTheSinkCompletesTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("ogg through oggenc") << "destroyed.ogg";
+        QTest::newRow("wav") << "destroyed.wav";
+        QTest::newRow("wma") << "destroyed.wma";
+    }
     void destroyingTheSinkCompletesTheFile()
     {
-        const QString out = tmp.filePath("destroyed.ogg");
+        QFETCH(QString, file);
+        const QString out = tmp.filePath(file);
         std::string error;
         {
-            auto sink = audio::startEncoderProcess("oggenc", args({"-o", "%1", "-"}, out), 44100,
-                                                   2, &error);
+            std::unique_ptr<audio::PcmSink> sink;
+            if (file.endsWith(".ogg"))
+                sink = audio::startEncoderProcess("oggenc", args({"-o", "%1", "-"}, out), 44100, 2,
+                                                  &error);
+            else if (file.endsWith(".wav"))
+                sink = audio::createWavFile(out.toStdString(), 44100, 2, &error);
+            else
+                sink = audio::createWmaFile(out.toStdString(), 44100, 2, 128000, &error);
             QVERIFY2(sink, error.c_str());
             QVERIFY(pushInBlocks(*sink, tone(1.0, 44100, 2), 44100, 2));
         }
@@ -319,8 +338,10 @@ private slots:
     {
         QFETCH(QString, path);
         std::string error;
-        QVERIFY(!audio::createWavFile(path.toStdString(), 44100, 2, &error));
+        auto code = audio::EncoderStartCode::Started;
+        QVERIFY(!audio::createWavFile(path.toStdString(), 44100, 2, &error, &code));
         QVERIFY(!error.empty());
+        QCOMPARE(code, audio::EncoderStartCode::FileFailed);
     }
 
     void wavWriteErrorIsReported()
@@ -421,16 +442,22 @@ private slots:
         QFETCH(int, channels);
         QVERIFY(!audio::wmaCanEncode(rate, channels));
         std::string error;
+        auto code = audio::EncoderStartCode::Started;
         QVERIFY(!audio::createWmaFile(tmp.filePath("rejected.wma").toStdString(), rate, channels,
-                                      128000, &error));
+                                      128000, &error, &code));
         QVERIFY(!error.empty());
+        QCOMPARE(code, audio::EncoderStartCode::CodecUnavailable);
+        QVERIFY(!QFile::exists(tmp.filePath("rejected.wma")));
     }
 
     void wmaUnwritablePath()
     {
         std::string error;
-        QVERIFY(!audio::createWmaFile("/nonexistent/folder/x.wma", 44100, 2, 128000, &error));
+        auto code = audio::EncoderStartCode::Started;
+        QVERIFY(!audio::createWmaFile("/nonexistent/folder/x.wma", 44100, 2, 128000, &error,
+                                      &code));
         QVERIFY(!error.empty());
+        QCOMPARE(code, audio::EncoderStartCode::FileFailed);
     }
 
 private:

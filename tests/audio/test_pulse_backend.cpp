@@ -8,14 +8,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace audio;
@@ -24,6 +29,8 @@ using testsupport::run;
 namespace {
 
 constexpr int kRate = 44100;
+// Generous: how long a change on the server may take to reach the layer.
+constexpr int kEventWaitMs = 10000;
 
 QString pactl(const QStringList &args)
 {
@@ -73,6 +80,161 @@ QByteArray squareWave(int frames, int silentFrames)
         s[2 * i] = s[2 * i + 1] = ((i / 50) % 2) ? 8000 : -8000;
     return pcm;
 }
+
+// Volume of a source in percent as the server reports it (first channel).
+int sourcePercent(const QString &source)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(R"((\d+)%)").match(pactl({"get-source-volume", source}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Every position as "name|enabled".
+QStringList listing(AudioBackend &b)
+{
+    QStringList list;
+    DeviceInfo info;
+    for (int i = 0; b.deviceInfo(i, info); ++i)
+        list << QString::fromStdString(info.name) + (info.enabled ? "|on" : "|off");
+    return list;
+}
+
+// Unloads a module loaded by the test, also when a check fails.
+struct ModuleUnload {
+    QString id;
+    ~ModuleUnload()
+    {
+        if (!id.isEmpty())
+            pactl({"unload-module", id});
+    }
+};
+
+// What the change listener found when it last ran: it reads the layer the
+// way the window will, so this also shows the copy was current by then.
+struct Seen {
+    std::mutex mutex;
+    int calls = 0;
+    int position = -1;   // of the device whose name contains `name`
+    bool enabled = false;
+    float level = -1;    // of input 0 of the current device
+
+    ChangeListener listener(AudioBackend &b, const QString &name)
+    {
+        return [this, &b, name] {
+            const int at = name.isEmpty() ? -1 : deviceNamed(b, name);
+            DeviceInfo info;
+            const bool on = at >= 0 && b.deviceInfo(at, info) && info.enabled;
+            float now = -1;
+            if (b.inputInfo(0, &now) == kNoInput)
+                now = -1;
+            std::lock_guard<std::mutex> lock(mutex);
+            ++calls;
+            position = at;
+            enabled = on;
+            level = now;
+        };
+    }
+    int callCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+    // True when the listener's last look found the device at `at`.
+    bool sawDevice(int at, bool on)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return position == at && enabled == on;
+    }
+    float lastLevel()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return level;
+    }
+};
+
+// Takes the listener away before what it refers to goes.
+struct ListenerOff {
+    AudioBackend &b;
+    ~ListenerOff() { b.setChangeListener(nullptr); }
+};
+
+// A sound server of the test's own (one null sink), which the test may stop
+// or kill without disturbing the shared one; PULSE_SERVER points at it while
+// this lives.
+class PrivateServer {
+public:
+    bool start()
+    {
+        if (!runtime_.isValid())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime_.path());
+        env.remove("PULSE_SERVER");
+        process_.setProcessEnvironment(env);
+        process_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1",
+                                      "--log-target=stderr", "--log-level=error",
+                                      "--load=module-null-sink sink_name=doomed",
+                                      "--load=module-native-protocol-unix"});
+        if (!process_.waitForStarted())
+            return false;
+        const QString socket = runtime_.path() + "/pulse/native";
+        if (!QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000))
+            return false;
+        qputenv("PULSE_SERVER", "unix:" + socket.toUtf8());
+        return true;
+    }
+    ~PrivateServer()
+    {
+        resume();
+        process_.kill();
+        process_.waitForFinished();
+        usePulseServer(saved_);
+    }
+    qint64 pid() const { return process_.processId(); }
+    void kill()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    void resume()
+    {
+        if (process_.state() == QProcess::Running)
+            ::kill(pid_t(process_.processId()), SIGCONT);
+    }
+    // Back to the shared server (or to `server`).
+    static void usePulseServer(const QByteArray &server) { qputenv("PULSE_SERVER", server); }
+    QByteArray sharedServer() const { return saved_; }
+
+private:
+    QByteArray saved_ = qgetenv("PULSE_SERVER");
+    QTemporaryDir runtime_;
+    QProcess process_;
+};
+
+// Linux process state letter ('T' when stopped), from /proc.
+char processState(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// Joins a worker thread when the test leaves, also on a failed check;
+// raises its stop flag first when it has one.
+struct JoinOnExit {
+    std::thread &thread;
+    std::atomic<bool> *stop = nullptr;
+    ~JoinOnExit()
+    {
+        if (stop)
+            *stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
 
 struct Counter {
     std::mutex mutex;
@@ -126,8 +288,11 @@ private slots:
 
     void cleanup()
     {
-        if (testsupport::havePulseServer())
+        if (testsupport::havePulseServer()) {
             pactl({"set-default-source", "sine_input"});
+            pactl({"set-source-volume", "sine_input", "100%"});
+            pactl({"set-source-volume", "vsink.monitor", "100%"});
+        }
     }
 
     void devicesAndInputsListed()
@@ -193,6 +358,8 @@ private slots:
     // The program keeps device positions, so they stay put while connected:
     // a new default source does not reorder, a new device is added at the
     // end, a removed one stays listed as disabled and gets its place back.
+    // The layer learns of each change from the server's events, so the
+    // checks wait for them to arrive.
     void devicePositionsStayPut()
     {
         VOX_REQUIRE_PULSE();
@@ -204,11 +371,11 @@ private slots:
         QCOMPARE(sine, 0);
         QVERIFY(sink > 0);
         pactl({"set-default-source", "vsink.monitor"});
+        // The default device is then found by openRecordingDevice(-1).
+        QTRY_VERIFY_WITH_TIMEOUT(own.openRecordingDevice(-1) && own.currentRecordingDevice() == sink,
+                                 kEventWaitMs);
         QCOMPARE(deviceNamed(own, "Sine"), sine);
         QCOMPARE(deviceNamed(own, "Virtual_Sink"), sink);
-        // The default device is still found by openRecordingDevice(-1).
-        QVERIFY(own.openRecordingDevice(-1));
-        QCOMPARE(own.currentRecordingDevice(), sink);
 
         DeviceInfo info;
         int count = 0;
@@ -217,12 +384,11 @@ private slots:
         QString module = pactl({"load-module", "module-null-sink", "sink_name=extra_sink",
                                 "sink_properties=device.description=Extra_Sink"});
         QVERIFY(!module.isEmpty());
-        QCOMPARE(deviceNamed(own, "Extra_Sink"), count);
+        QTRY_COMPARE_WITH_TIMEOUT(deviceNamed(own, "Extra_Sink"), count, kEventWaitMs);
         QVERIFY(own.openRecordingDevice(count));
         QCOMPARE(own.currentRecordingDevice(), count);
         pactl({"unload-module", module});
-        QVERIFY(own.deviceInfo(count, info));
-        QVERIFY(!info.enabled);
+        QTRY_VERIFY_WITH_TIMEOUT(own.deviceInfo(count, info) && !info.enabled, kEventWaitMs);
         QCOMPARE(QString::fromStdString(info.name), QString("Extra_Sink"));
         QCOMPARE(own.currentRecordingDevice(), -1);
         QVERIFY(!own.openRecordingDevice(count));
@@ -230,11 +396,179 @@ private slots:
         QCOMPARE(own.inputInfo(0, nullptr), kNoInput);
         module = pactl({"load-module", "module-null-sink", "sink_name=extra_sink",
                         "sink_properties=device.description=Extra_Sink"});
-        QVERIFY(own.deviceInfo(count, info));
-        QVERIFY(info.enabled);
+        QTRY_VERIFY_WITH_TIMEOUT(own.deviceInfo(count, info) && info.enabled, kEventWaitMs);
         QVERIFY(own.selectRecordingDevice(count)); // opened before, so it can be selected again
         QCOMPARE(inputType(own.inputInfo(0, nullptr)), kInputTypeWaveMix);
         pactl({"unload-module", module});
+    }
+
+    // A device plugged in while connected: the listener fires and by then
+    // the device is listed at a new position, the others unmoved; unplugged,
+    // it stays listed, disabled, at that position; plugged in again it is
+    // back there. One plug-in gives one notification or a few.
+    void listenerFollowsPlugAndUnplug_data()
+    {
+        QTest::addColumn<QStringList>("module"); // load-module arguments
+        QTest::addColumn<QString>("name");       // part of the device's name
+        QTest::addColumn<quint32>("type");       // type of its input
+        QTest::newRow("null sink")
+            << QStringList{"module-null-sink", "sink_name=plugged",
+                           "sink_properties=device.description=Plugged_Sink"}
+            << "Plugged_Sink" << kInputTypeWaveMix;
+        QTest::newRow("sine source")
+            << QStringList{"module-sine-source", "source_name=plugged_sine", "frequency=1000"}
+            << "1000 Hz" << kInputTypeLine;
+    }
+    void listenerFollowsPlugAndUnplug()
+    {
+        VOX_REQUIRE_PULSE();
+        QFETCH(QStringList, module);
+        QFETCH(QString, name);
+        QFETCH(quint32, type);
+        PulseBackend own;
+        QVERIFY(own.openOutput());
+        const QStringList before = listing(own);
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(deviceNamed(own, name), -1);
+        const int added = int(before.size());
+        Seen seen;
+        own.setChangeListener(seen.listener(own, name));
+        ListenerOff off{own};
+
+        ModuleUnload plugged{pactl(QStringList{"load-module"} + module)};
+        QVERIFY(!plugged.id.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(seen.sawDevice(added, true), kEventWaitMs);
+        QStringList now = listing(own);
+        QCOMPARE(now.size(), before.size() + 1);
+        QCOMPARE(now.mid(0, added), before);
+        QVERIFY(own.openRecordingDevice(added));
+        QCOMPARE(inputType(own.inputInfo(0, nullptr)), type);
+        // Room for stray notifications of the same plug-in to arrive.
+        QTest::qWait(1000);
+        QVERIFY2(seen.callCount() <= 3, qPrintable(QString::number(seen.callCount())));
+
+        pactl({"unload-module", plugged.id});
+        plugged.id.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(seen.sawDevice(added, false), kEventWaitMs);
+        now = listing(own);
+        QCOMPARE(now.size(), before.size() + 1);
+        QCOMPARE(now.mid(0, added), before);
+        QVERIFY(now.last().endsWith("|off"));
+        QCOMPARE(own.currentRecordingDevice(), -1);
+        QCOMPARE(own.inputInfo(0, nullptr), kNoInput);
+
+        plugged.id = pactl(QStringList{"load-module"} + module);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.sawDevice(added, true), kEventWaitMs);
+        QCOMPARE(listing(own).size(), before.size() + 1);
+        QVERIFY(own.selectRecordingDevice(added));
+        QCOMPARE(inputType(own.inputInfo(0, nullptr)), type);
+    }
+
+    // Taking the listener away waits for a call in progress, so that what
+    // the listener refers to may go as soon as setChangeListener returns.
+    void listenerRemovalWaitsForItsCall()
+    {
+        VOX_REQUIRE_PULSE();
+        PulseBackend own;
+        QVERIFY(own.openOutput());
+        std::atomic<int> state{0}; // 1: in the listener, 2: it returned
+        own.setChangeListener([&] {
+            state = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            state = 2;
+        });
+        ListenerOff off{own};
+        ModuleUnload plugged{pactl({"load-module", "module-null-sink", "sink_name=briefly"})};
+        QVERIFY(!plugged.id.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(state.load() >= 1, kEventWaitMs);
+        own.setChangeListener(nullptr);
+        QCOMPARE(state.load(), 2);
+    }
+
+    // A level changed outside the program reaches the layer through the
+    // server's events: the listener fires and inputInfo reports it.
+    void listenerFollowsSourceLevel_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("sine 25%") << "Sine" << "sine_input" << 25;
+        QTest::newRow("monitor 60%") << "Virtual_Sink" << "vsink.monitor" << 60;
+    }
+    void listenerFollowsSourceLevel()
+    {
+        VOX_REQUIRE_PULSE();
+        QFETCH(QString, device);
+        QFETCH(QString, source);
+        QFETCH(int, percent);
+        PulseBackend own;
+        QVERIFY(own.openOutput());
+        QVERIFY(useDevice(own, device));
+        const float expected = percent / 100.0f;
+        float before = -1;
+        QVERIFY(own.inputInfo(0, &before) != kNoInput);
+        QVERIFY(std::abs(before - expected) > 0.05f); // so that the change shows
+        Seen seen;
+        own.setChangeListener(seen.listener(own, {}));
+        ListenerOff off{own};
+        pactl({"set-source-volume", source, QString::number(percent) + "%"});
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(seen.lastLevel() - expected) < 0.005f, kEventWaitMs);
+        float level = -1;
+        QVERIFY(own.inputInfo(0, &level) != kNoInput);
+        QVERIFY2(std::abs(level - expected) < 0.005f, qPrintable(QString::number(level)));
+    }
+
+    // setInputVolume is read back at once, the server has it shortly after,
+    // and no reading in between (nor the server's own confirmation) shows
+    // another level.
+    void setLevelReadsBackAtOnce_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<float>("level");
+        QTest::newRow("sine 0.3") << "Sine" << "sine_input" << 0.3f;
+        QTest::newRow("monitor 0.55") << "Virtual_Sink" << "vsink.monitor" << 0.55f;
+    }
+    void setLevelReadsBackAtOnce()
+    {
+        VOX_REQUIRE_PULSE();
+        QFETCH(QString, device);
+        QFETCH(QString, source);
+        QFETCH(float, level);
+        QVERIFY(useDevice(b, device));
+        // Another level first, known to the layer, so that the change shows.
+        pactl({"set-source-volume", source, "90%"});
+        float seen = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(b.inputInfo(0, &seen) != kNoInput && std::abs(seen - 0.9f) < 0.005f,
+                                 kEventWaitMs);
+
+        QVERIFY(b.setInputVolume(0, level));
+        float read = -1;
+        QVERIFY(b.inputInfo(0, &read) != kNoInput);
+        QVERIFY2(std::abs(read - level) < 0.005f, qPrintable(QString::number(read)));
+
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0};
+        std::atomic<float> other{-1.0f};
+        std::thread reader([&] {
+            while (!done) {
+                float v = -1;
+                if (b.inputInfo(0, &v) == kNoInput || std::abs(v - level) >= 0.005f)
+                    other = v;
+                ++reads;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        {
+            JoinOnExit join{reader, &done};
+            QTRY_COMPARE_WITH_TIMEOUT(sourcePercent(source), int(std::lround(level * 100)),
+                                      kEventWaitMs);
+            QVERIFY(b.openOutput()); // a listing asked for after the server took it
+        }
+        QVERIFY(reads > 0);
+        QVERIFY2(other < 0, qPrintable(QString::number(other.load())));
+        QVERIFY(b.inputInfo(0, &read) != kNoInput);
+        QVERIFY2(std::abs(read - level) < 0.005f, qPrintable(QString::number(read)));
     }
 
     void inputVolumeRoundTrip_data()
@@ -370,17 +704,20 @@ private slots:
         PulseBackend own;
         QVERIFY(own.openOutput());
         QVERIFY(own.openRecordingDevice(-1));
-        std::atomic<bool> released{false};
+        // 1: the callback is releasing, 2: release() has returned there.
+        std::atomic<int> released{0};
         const Handle h = own.startCapture(kRate, 2, true,
                                           [&](Handle, const std::int16_t *, std::size_t) {
-                                              if (!released.exchange(true))
+                                              if (released.exchange(1) == 0) {
                                                   own.release();
+                                                  released = 2;
+                                              }
                                               return true;
                                           });
         testsupport::FreeOnExit guard{own, h};
         QVERIFY(h != 0);
         QVERIFY(own.play(h, false));
-        QTRY_VERIFY(released.load());
+        QTRY_COMPARE(released.load(), 2);
         QTRY_COMPARE(own.activity(h), Activity::Stopped);
         QVERIFY(!own.free(h));
         QVERIFY(own.openOutput());
@@ -453,6 +790,7 @@ private slots:
         const QString module = pactl({"load-module", "module-null-sink", "sink_name=gone_sink",
                                       "sink_properties=device.description=Gone_Sink"});
         QVERIFY(!module.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(deviceNamed(b, "Gone_Sink") >= 0, kEventWaitMs);
         QVERIFY(useDevice(b, "Gone_Sink"));
         Counter counter;
         const Handle h = b.startCapture(kRate, 2, false, counter.callback(2));
@@ -466,7 +804,7 @@ private slots:
         QVERIFY(!b.play(h, false));
         QVERIFY(b.free(h));
         // The current device is gone: nothing to capture from.
-        QCOMPARE(b.currentRecordingDevice(), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(b.currentRecordingDevice(), -1, kEventWaitMs);
         DeviceInfo info;
         QVERIFY(b.deviceInfo(gone, info));
         QVERIFY(!info.enabled);
@@ -523,22 +861,8 @@ private slots:
     void serverThatGoesAway()
     {
         VOX_REQUIRE_PULSE();
-        QTemporaryDir runtime;
-        QVERIFY(runtime.isValid());
-        QProcess server;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.remove("PULSE_SERVER");
-        server.setProcessEnvironment(env);
-        server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1",
-                                    "--log-target=stderr", "--log-level=error",
-                                    "--load=module-null-sink sink_name=doomed",
-                                    "--load=module-native-protocol-unix"});
-        QVERIFY(server.waitForStarted());
-        const QByteArray socket = "unix:" + runtime.path().toUtf8() + "/pulse/native";
-        QTRY_VERIFY(QFile::exists(runtime.path() + "/pulse/native"));
-        const QByteArray saved = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", socket);
+        PrivateServer server;
+        QVERIFY(server.start());
         {
             PulseBackend doomed;
             QVERIFY(doomed.openOutput());
@@ -551,7 +875,6 @@ private slots:
             QTRY_VERIFY(counter.callCount() > 0);
 
             server.kill();
-            server.waitForFinished();
             QTRY_COMPARE(doomed.activity(h), Activity::Stopped);
             QElapsedTimer clock;
             clock.start();
@@ -567,11 +890,107 @@ private slots:
             QVERIFY(clock.elapsed() < 30000);
 
             // The test server is still there; the same backend finds it again.
-            qputenv("PULSE_SERVER", saved);
+            PrivateServer::usePulseServer(server.sharedServer());
             QVERIFY(doomed.openOutput());
             QVERIFY(doomed.openRecordingDevice(-1));
         }
-        qputenv("PULSE_SERVER", saved);
+    }
+
+    // A server that stops answering (SIGSTOP) without going away: the
+    // queries answer from the layer's copy and setInputVolume only sends, so
+    // every call returns, with what the copy holds. Once the server runs
+    // again it takes the new level, and the listing the layer had asked for
+    // before (for a change made just before the stop) does not bring the old
+    // level back meanwhile.
+    void promptWhileServerStopped()
+    {
+        VOX_REQUIRE_PULSE();
+        PrivateServer server;
+        QVERIFY(server.start());
+        PulseBackend stalled;
+        QVERIFY(stalled.openOutput());
+        QVERIFY(stalled.openRecordingDevice(-1));
+        QVERIFY(stalled.switchInputOn(0));
+        const int current = stalled.currentRecordingDevice();
+        QVERIFY(current >= 0);
+        const QStringList devices = listing(stalled);
+        const std::int64_t flags = stalled.inputInfo(0, nullptr);
+        QVERIFY(flags != kNoInput);
+        const std::string name = stalled.inputName(0);
+        const float newLevel = 0.42f;
+
+        struct Answers {
+            bool volumeSet = false;
+            float level = -1;
+            std::int64_t flags = kNoInput;
+            std::string name;
+            QStringList devices;
+            int current = -1;
+            bool opened = false, selected = false, switched = false;
+        };
+        std::promise<Answers> promise;
+        std::future<Answers> answers = promise.get_future();
+        std::thread worker;
+        JoinOnExit join{worker};
+        pactl({"set-source-volume", "@DEFAULT_SOURCE@", "77%"});
+        ::kill(pid_t(server.pid()), SIGSTOP);
+        // Resumed before the worker is joined, also on a failed check.
+        struct Resume {
+            PrivateServer &server;
+            ~Resume() { server.resume(); }
+        } resume{server};
+        QTRY_COMPARE_WITH_TIMEOUT(processState(server.pid()), 'T', kEventWaitMs);
+        // Lets the layer send its listing for the change above, unanswered.
+        QTest::qWait(300);
+        worker = std::thread([&] {
+            Answers a;
+            a.volumeSet = stalled.setInputVolume(0, newLevel);
+            a.flags = stalled.inputInfo(0, &a.level);
+            a.name = stalled.inputName(0);
+            a.devices = listing(stalled);
+            a.current = stalled.currentRecordingDevice();
+            a.opened = stalled.openRecordingDevice(current);
+            a.selected = stalled.selectRecordingDevice(current);
+            a.switched = stalled.switchInputOn(0);
+            promise.set_value(a);
+        });
+        // Generous: a call waiting for the stopped server fails here instead
+        // of hanging the test.
+        QVERIFY2(answers.wait_for(std::chrono::seconds(60)) == std::future_status::ready,
+                 "a call waited for the stopped server");
+        const Answers a = answers.get();
+        QCOMPARE(processState(server.pid()), 'T'); // answered while it was stopped
+        QVERIFY(a.volumeSet);
+        QVERIFY2(std::abs(a.level - newLevel) < 0.005f, qPrintable(QString::number(a.level)));
+        QCOMPARE(a.flags, flags);
+        QCOMPARE(a.name, name);
+        QCOMPARE(a.devices, devices);
+        QCOMPARE(a.current, current);
+        QVERIFY(a.opened);
+        QVERIFY(a.selected);
+        QVERIFY(a.switched);
+
+        std::atomic<bool> done{false};
+        std::atomic<float> other{-1.0f};
+        std::thread reader([&] {
+            while (!done) {
+                float v = -1;
+                if (stalled.inputInfo(0, &v) == kNoInput || std::abs(v - newLevel) >= 0.005f)
+                    other = v;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        {
+            JoinOnExit joinReader{reader, &done};
+            server.resume();
+            QTRY_COMPARE_WITH_TIMEOUT(sourcePercent("@DEFAULT_SOURCE@"),
+                                      int(std::lround(newLevel * 100)), kEventWaitMs);
+            QVERIFY(stalled.openOutput()); // a listing asked for after the server took it
+        }
+        QVERIFY2(other < 0, qPrintable(QString::number(other.load())));
+        float after = -1;
+        QVERIFY(stalled.inputInfo(0, &after) != kNoInput);
+        QVERIFY2(std::abs(after - newLevel) < 0.005f, qPrintable(QString::number(after)));
     }
 
     void releaseEndsEverything()
