@@ -143,11 +143,7 @@ void CaptureChannel::deliver(const std::int16_t *samples, std::size_t bytes)
 {
     if (state_.load() != Activity::Playing)
         return;
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex_);
-        if (sink_)
-            sink_->push(samples, bytes); // a refused push only loses this data
-    }
+    sink_.push(samples, bytes);
     history_.append(samples, bytes / frameBytes_);
     if (callback_ && !callback_(handle_, samples, bytes))
         state_ = Activity::Stopped;
@@ -232,47 +228,23 @@ void CaptureChannel::shutdown()
 
 void CaptureChannel::attachSink(std::unique_ptr<PcmSink> sink)
 {
-    finishSink();
-    std::lock_guard<std::mutex> lock(sinkMutex_);
-    sink_ = std::move(sink);
-    sinkFinished_ = false;
-    sinkResult_ = {};
+    sink_.attach(std::move(sink));
 }
 
 bool CaptureChannel::setSinkPaused(bool paused)
 {
-    std::lock_guard<std::mutex> lock(sinkMutex_);
-    if (!sink_)
-        return false;
-    sink_->setPaused(paused);
-    return true;
+    return sink_.setPaused(paused);
 }
 
 bool CaptureChannel::sinkActive() const
 {
-    std::lock_guard<std::mutex> lock(sinkMutex_);
-    return sink_ && sink_->active();
+    return sink_.active();
 }
 
 EncoderResult CaptureChannel::finishSink()
 {
-    std::unique_ptr<PcmSink> sink;
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex_);
-        if (!sink_)
-            return sinkFinished_ ? sinkResult_ : EncoderResult{false, "No encoder is running."};
-        sink = std::move(sink_);
-    }
-    // Finishing waits for the writer; the capture thread keeps running meanwhile.
-    EncoderResult result;
-    result.ok = sink->finish(&result.error);
-    if (result.ok)
-        result.error.clear();
-    sink.reset();
-    std::lock_guard<std::mutex> lock(sinkMutex_);
-    sinkFinished_ = true;
-    sinkResult_ = result;
-    return result;
+    // Waits for the writer; the capture thread keeps running meanwhile.
+    return sink_.finish();
 }
 
 } // namespace audio

@@ -4,6 +4,7 @@
 // feeds the attached encoder (a PcmSink) and the spectrum history, and calls
 // the program's callback with no lock held.
 #include "audio/AudioBackend.h"
+#include "audio/CaptureSinkSlot.h"
 #include "audio/PulseChannel.h"
 #include "audio/RingBuffer.h"
 #include "audio/SampleHistory.h"
@@ -89,10 +90,7 @@ private:
 
     SampleHistory history_;
 
-    mutable std::mutex sinkMutex_;       // held only around non-blocking sink calls
-    std::unique_ptr<PcmSink> sink_;
-    bool sinkFinished_ = false;
-    EncoderResult sinkResult_;
+    CaptureSinkSlot sink_;
 };
 
 } // namespace audio

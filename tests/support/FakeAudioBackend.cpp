@@ -1,6 +1,7 @@
 #include "FakeAudioBackend.h"
 
 #include "audio/AudioFileDecoder.h"
+#include "audio/CaptureSinkSlot.h"
 #include "audio/FftMagnitudes.h"
 #include "audio/PcmSink.h"
 #include "audio/SampleHistory.h"
@@ -276,52 +277,11 @@ public:
             finishSink();
     }
 
-    void attachSink(std::unique_ptr<audio::PcmSink> sink)
-    {
-        finishSink();
-        std::lock_guard<std::mutex> lock(sinkMutex_);
-        sink_ = std::move(sink);
-        sinkFinished_ = false;
-        sinkResult_ = {};
-    }
-
-    bool setSinkPaused(bool paused)
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex_);
-        if (!sink_)
-            return false;
-        sink_->setPaused(paused);
-        return true;
-    }
-
-    bool sinkActive() const
-    {
-        if (failed())
-            return false;
-        std::lock_guard<std::mutex> lock(sinkMutex_);
-        return sink_ && sink_->active();
-    }
-
-    EncoderResult finishSink()
-    {
-        std::unique_ptr<audio::PcmSink> sink;
-        {
-            std::lock_guard<std::mutex> lock(sinkMutex_);
-            if (!sink_)
-                return sinkFinished_ ? sinkResult_ : EncoderResult{false, "No encoder is running."};
-            sink = std::move(sink_);
-        }
-        // Waits for the writer; the capture keeps running meanwhile.
-        EncoderResult result;
-        result.ok = sink->finish(&result.error);
-        if (result.ok)
-            result.error.clear();
-        sink.reset();
-        std::lock_guard<std::mutex> lock(sinkMutex_);
-        sinkFinished_ = true;
-        sinkResult_ = result;
-        return result;
-    }
+    void attachSink(std::unique_ptr<audio::PcmSink> sink) { sink_.attach(std::move(sink)); }
+    bool setSinkPaused(bool paused) { return sink_.setPaused(paused); }
+    bool sinkActive() const { return !failed() && sink_.active(); }
+    // Waits for the writer; the capture keeps running meanwhile.
+    EncoderResult finishSink() { return sink_.finish(); }
 
 protected:
     bool deliver(std::int64_t index, std::uint64_t) override
@@ -339,11 +299,7 @@ protected:
                 buffer_[std::size_t(f * channels_ + c)] = sample;
         }
         const std::size_t bytes = std::size_t(frames * frameBytes());
-        {
-            std::lock_guard<std::mutex> lock(sinkMutex_);
-            if (sink_)
-                sink_->push(buffer_.data(), bytes); // a refused push only loses this data
-        }
+        sink_.push(buffer_.data(), bytes);
         history_.append(buffer_.data(), std::size_t(frames));
         return !callback_ || callback_(handle_, buffer_.data(), bytes);
     }
@@ -356,10 +312,7 @@ private:
     std::vector<std::int16_t> buffer_;   // capture thread only
     std::atomic<bool> shutDown_{false};
 
-    mutable std::mutex sinkMutex_;       // held only around non-blocking sink calls
-    std::unique_ptr<audio::PcmSink> sink_;
-    bool sinkFinished_ = false;
-    EncoderResult sinkResult_;
+    audio::CaptureSinkSlot sink_;
 };
 
 class FileStream final : public Channel {
