@@ -116,17 +116,15 @@ inline QPair<int, int> streamFormat(const QString &path)
     return {lines[0].trimmed().toInt(), lines[1].trimmed().toInt()};
 }
 
-// The fake audio layer's one sound card. The window prefers its output mix,
-// which carries the tone at half of full scale like the one played into the
-// null sink on the server.
+// The fake audio layer's one sound card: its output mix carries the tone at
+// half of full scale, like the one played into the null sink on the server.
 const QString kFakeCard = QStringLiteral("Fake Sound Card");
 const QString kFakeMix = QStringLiteral("Stereo Mix");
 inline std::vector<testing::FakeDevice> fakeSoundCard()
 {
     return {{kFakeCard.toStdString(),
              true,
-             {{"Microphone", audio::kInputTypeLine, 1.0f, 440.0, -6.0},
-              {kFakeMix.toStdString(), audio::kInputTypeWaveMix, 1.0f, double(kToneHz), -6.0}}}};
+             {{kFakeMix.toStdString(), audio::kInputTypeWaveMix, 1.0f, double(kToneHz), -6.0}}}};
 }
 
 // Where a recording window gets its audio.
