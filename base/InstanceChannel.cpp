@@ -6,10 +6,14 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+// What one peer may send in all.
+constexpr qint64 kMostBytesPerPeer = 4096;
+
 QByteArray encode(const WindowMessage &msg)
 {
     QByteArray bytes;
@@ -99,14 +103,19 @@ void InstanceChannel::acceptConnections()
         }
         // A peer that never sends a whole message is dropped after a while.
         QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        // More than one message is never needed; a peer that sends more than
+        // a few kilobytes floods and is cut off, the rest unread.
+        auto received = std::make_shared<qint64>(0);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, received] {
+            if (*received + socket->bytesAvailable() > kMostBytesPerPeer) {
+                socket->abort();
+                return;
+            }
             while (socket->bytesAvailable() >= WindowMessage::kWireSize) {
+                *received += WindowMessage::kWireSize;
                 const WindowMessage msg = decode(socket->read(WindowMessage::kWireSize));
                 emit messageReceived(msg);
             }
-            // More than one message is never needed; guard against floods.
-            if (socket->bytesAvailable() > 4096)
-                socket->abort();
         });
     }
 }

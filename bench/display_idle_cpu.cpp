@@ -6,6 +6,7 @@
 // Needs a sound server with the "Sine source at 440 Hz" source (the private
 // server of scripts/test.sh: PULSE_SERVER). Runs offscreen.
 #include "bench/AllocationCounter.h"
+#include "bench/PrivateUserFolders.h"
 #include "app/Application.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
@@ -87,10 +88,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    PrivateUserFolders folders;
     VoxApplication app(argc, argv);
     messageBoxHooks().showMessage = [](const QString &text) {
         std::printf("message: %s\n", qPrintable(text));

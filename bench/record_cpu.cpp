@@ -7,6 +7,9 @@
 //
 // Usage: record_cpu [seconds, default 15]. Needs a sound server with the
 // null sink "vsink" (the private server of scripts/test.sh: PULSE_SERVER).
+// Runs in private user folders.
+#include "bench/PrivateUserFolders.h"
+
 #include "app/Application.h"
 #include "base/IniFile.h"
 #include "base/Projectdir.h"
@@ -185,6 +188,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int recordSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    PrivateUserFolders folders;
     VoxApplication app(argc, argv);
     messageBoxHooks().showMessage = [](const QString &text) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
@@ -235,7 +239,8 @@ int main(int argc, char **argv)
 
     std::printf("MP3 recording, 44100 Hz stereo, CBR 128 kbit/s, %d s each:\n", recordSeconds);
 
-    // The program: Record, N seconds of events, Stop (Stop waits for lame).
+    // The program: Record, N seconds of events, Stop, and events until the
+    // file is complete (lame has ended and been waited for).
     const Cpu programBefore = Cpu::now();
     const auto threadsBefore = threadCpu();
     auto start = std::chrono::steady_clock::now();
@@ -251,6 +256,8 @@ int main(int argc, char **argv)
     const auto threadsAfter = threadCpu();
     const double threadWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     form->ToolButton3Click();
+    while (form->Saving())
+        runEvents(10);
     const double programWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const Cpu programAfter = Cpu::now();
     const QString programFile = form->RecordingPath();

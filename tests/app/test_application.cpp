@@ -29,6 +29,19 @@ struct ModalWatcher {
         timer.start();
     }
 };
+
+// What a handler raises: 0 the program's own "not a number", 1 its settings
+// file error, 2 a standard exception, 3 anything else; -1 nothing.
+void raiseError(int kind)
+{
+    switch (kind) {
+    case 0: throw ConvertError("'abc' is not a valid integer value");
+    case 1: throw IniWriteError("Unable to write to /x/Config.ini");
+    case 2: throw std::runtime_error("bad things");
+    case 3: throw 42;
+    default: break;
+    }
+}
 } // namespace
 
 class TestApplication : public QObject {
@@ -41,35 +54,39 @@ private slots:
 void TestApplication::handlerErrorsAreShownAndProgramGoesOn_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("boxes");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("not a number") << 0 << "'abc' is not a valid integer value";
-    QTest::newRow("settings not writable") << 1 << "Unable to write to /x/Config.ini";
-    QTest::newRow("standard exception") << 2 << "bad things";
-    QTest::newRow("anything else") << 3 << "";
+    QTest::addColumn<bool>("restRuns");
+    QTest::newRow("not a number") << 0 << 1 << "'abc' is not a valid integer value" << false;
+    QTest::newRow("settings not writable") << 1 << 1 << "Unable to write to /x/Config.ini" << false;
+    QTest::newRow("standard exception") << 2 << 1 << "bad things" << false;
+    QTest::newRow("anything else") << 3 << 1 << "" << false;
+    QTest::newRow("nothing raised") << -1 << 0 << "" << true;
 }
 
 void TestApplication::handlerErrorsAreShownAndProgramGoesOn()
 {
     QFETCH(int, kind);
+    QFETCH(int, boxes);
     QFETCH(QString, expected);
+    QFETCH(bool, restRuns);
     ModalWatcher watcher;
     bool laterEventRan = false;
     bool restOfHandlerRan = false;
     QTimer::singleShot(0, [&] {
-        switch (kind) {
-        case 0: throw ConvertError("'abc' is not a valid integer value");
-        case 1: throw IniWriteError("Unable to write to /x/Config.ini");
-        case 2: throw std::runtime_error("bad things");
-        default: throw 42;
-        }
+        raiseError(kind);
         restOfHandlerRan = true;
     });
     QTimer::singleShot(10, [&] { laterEventRan = true; });
     QTRY_VERIFY(laterEventRan);
-    QTRY_COMPARE(watcher.shown, 1);
-    QCOMPARE(watcher.text, expected);
-    QCOMPARE(watcher.title, QString("Tavelock Voxmere"));
-    QVERIFY(!restOfHandlerRan);
+    // The box is modal and shown from inside the failing handler: by the time
+    // the wait above ends, it has been shown and answered.
+    QCOMPARE(watcher.shown, boxes);
+    QCOMPARE(restOfHandlerRan, restRuns);
+    if (boxes > 0) {
+        QCOMPARE(watcher.text, expected);
+        QCOMPARE(watcher.title, QString("Tavelock Voxmere"));
+    }
 }
 
 int main(int argc, char **argv)

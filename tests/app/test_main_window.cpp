@@ -1,7 +1,7 @@
 // The main window as the user meets it: its bands and commands, closing with
 // the close question and the three questions, the band toggles, the mute
-// rules, the recording settings and the restore message. Runs offscreen
-// without a sound server: no test here opens the sound devices.
+// rules and what the level control asks of the audio layer, the recording
+// settings and the restore message. Runs offscreen on the fake audio layer.
 #include "base/AppError.h"
 #include "app/Application.h"
 #include "app/Closeaskunit.h"
@@ -36,7 +36,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "support/FakeAudioBackend.h"
 #include "support/TestSupport.h"
+#include "support/WindowTestMain.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ namespace {
 // player releases the play button.
 class SpyForm : public TForm1 {
 public:
-    SpyForm() : TForm1(audio::backend()) {}
+    explicit SpyForm(audio::AudioBackend &audio) : TForm1(audio) {}
     QStringList calls;
 
     void ToolButton1Click() override { calls << "ToolButton1Click"; }
@@ -132,6 +134,17 @@ struct CloseAskDriver {
     }
 };
 
+// One sound card: a microphone at 80 % (the first input, chosen when no
+// setting names one) and its output mix at 50 %.
+std::vector<testing::FakeDevice> soundCard()
+{
+    return {{"Built-in Audio",
+             true,
+             {{"Microphone", audio::kInputTypeLine, 0.8f}, {"Stereo Mix", audio::kInputTypeWaveMix, 0.5f}}}};
+}
+constexpr int kMicrophone = 0;
+constexpr int kStereoMix = 1;
+
 QString readFile(const QString &path)
 {
     QFile file(path);
@@ -171,6 +184,8 @@ private slots:
     void trayDoubleClickShowsWindowAndInstallsHooks();
 
     void muteAndLevel();
+    void levelControlOnlySetsTheInputVolume_data();
+    void levelControlOnlySetsTheInputVolume();
 
     void settingsRoundTrip_data();
     void settingsRoundTrip();
@@ -188,6 +203,8 @@ private:
     QString configPath() const { return ProjectDir()->DataDir + "Config.ini"; }
 
     QScopedPointer<QTemporaryDir> m_data;
+    // Outlives the window.
+    QScopedPointer<testing::FakeAudioBackend> m_audio;
     QScopedPointer<SpyForm> m_form;
     QStringList m_messages;
     QStringList m_questions;
@@ -208,7 +225,8 @@ void TestMainWindow::init()
         return m_answers.isEmpty() ? true : m_answers.takeFirst();
     };
     OptionValues() = TOptionValues();
-    m_form.reset(new SpyForm);
+    m_audio.reset(new testing::FakeAudioBackend(soundCard()));
+    m_form.reset(new SpyForm(*m_audio));
     ProjectDir()->SetDataDir(m_data->path() + "/data");
     QDir().mkpath(ProjectDir()->DataDir);
     ProjectDir()->SetAudioDir(m_data->path() + "/audio");
@@ -217,6 +235,7 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     m_form.reset();
+    m_audio.reset();
     messageBoxHooks() = MessageBoxHooks();
 }
 
@@ -628,7 +647,8 @@ void TestMainWindow::exitEndsProgramFromTheTray()
 void TestMainWindow::bandToggles()
 {
     SpyForm &f = *m_form;
-    f.FormCreate(); // no sound server here: ends after folding the bands
+    m_audio->setServerAvailable(false);
+    f.FormCreate(); // no sound server: ends after folding the bands
     QCOMPARE(m_messages, QStringList({"Cannot start default recording device!"}));
     QCOMPARE(f.Panel9->height(), 28);
     QCOMPARE(f.Panel6->height(), 28);
@@ -793,6 +813,58 @@ void TestMainWindow::muteAndLevel()
     QCOMPARE(f.TrackBar1->value(), 40);
 }
 
+void TestMainWindow::levelControlOnlySetsTheInputVolume_data()
+{
+    // Steps: a number moves the level bar there, "mute" clicks the mute
+    // button. Only the second list is watched.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("level");   // of the chosen input afterwards, in percent
+    QTest::addColumn<bool>("muted");
+    QTest::newRow("bar moved in steps") << QStringList{} << QStringList{"60", "61", "25"} << 25 << false;
+    QTest::newRow("bar moved to 0") << QStringList{} << QStringList{"0"} << 0 << true;
+    QTest::newRow("mute") << QStringList{"70"} << QStringList{"mute"} << 0 << true;
+    QTest::newRow("unmute") << QStringList{"70", "mute"} << QStringList{"mute"} << 70 << false;
+    QTest::newRow("bar moved while muted") << QStringList{"70", "mute"} << QStringList{"40"} << 40 << false;
+}
+
+// The level bar and the mute button set the chosen input's level and ask
+// nothing else of the audio layer: no capture restarts, no device reads.
+void TestMainWindow::levelControlOnlySetsTheInputVolume()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, steps);
+    QFETCH(int, level);
+    QFETCH(bool, muted);
+    SpyForm &f = *m_form;
+    f.FormCreate();
+    QCOMPARE(m_messages.filter("Cannot start"), QStringList());
+    QCOMPARE(f.ComboBox1->currentText(), QString("Microphone"));
+    QCOMPARE(f.TrackBar1->value(), 80);
+    const auto run = [&f](const QStringList &list) {
+        // Each step runs its handlers at once; no event is processed in
+        // between, so no timer adds calls of its own.
+        for (const QString &step : list) {
+            if (step == "mute")
+                f.SpeedButton19->click();
+            else
+                f.TrackBar1->setValue(step.toInt());
+        }
+    };
+    run(before);
+    m_audio->resetCalls();
+    run(steps);
+
+    QStringList called;
+    for (const auto &[method, count] : m_audio->callCounts())
+        called << QString::fromStdString(method);
+    QCOMPARE(called, QStringList{"setInputVolume"});
+    QCOMPARE(qRound(m_audio->inputLevel(0, kMicrophone) * 100), level);
+    QCOMPARE(m_audio->inputLevel(0, kStereoMix), 0.5f);
+    QCOMPARE(f.TrackBar1->value(), level);
+    QCOMPARE(f.SpeedButton19->isChecked(), muted);
+}
+
 // ---- Settings ------------------------------------------------------------------
 
 void TestMainWindow::settingsRoundTrip_data()
@@ -839,7 +911,7 @@ void TestMainWindow::settingsRoundTrip()
 
     // A fresh window reads it back.
     const QString dataDir = ProjectDir()->DataDir, audioDir = ProjectDir()->AudioDir;
-    m_form.reset(new SpyForm);
+    m_form.reset(new SpyForm(*m_audio));
     ProjectDir()->SetDataDir(dataDir);
     ProjectDir()->SetAudioDir(audioDir);
     QDir(audioDir).removeRecursively(); // loading creates it again
@@ -951,15 +1023,6 @@ void TestMainWindow::otherMessagesAreDropped()
     QCOMPARE(f.calls.filter("HookKeyMessage").size(), 1);
 }
 
-int main(int argc, char **argv)
-{
-    testsupport::PrivateUserFolders folders;
-    // No sound server for this test: FormCreate stops at the devices.
-    qputenv("PULSE_SERVER", "unix:/nonexistent");
-    VoxApplication app(argc, argv);
-    look::ApplyProgramLook();
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOX_WINDOW_TEST_MAIN(TestMainWindow)
 
 #include "test_main_window.moc"

@@ -115,14 +115,18 @@ void TestSingleInstance::staleSocketDoesNotBlock()
 void TestSingleInstance::garbageIsIgnored_data()
 {
     QTest::addColumn<QByteArray>("garbage");
-    QTest::newRow("short") << QByteArray("hello");
-    QTest::newRow("flood") << QByteArray(1 << 20, '\xAB');
-    QTest::newRow("nothing") << QByteArray();
+    QTest::addColumn<int>("mostMessages");
+    QTest::newRow("short") << QByteArray("hello") << 0;
+    // A peer is heard for at most 4096 bytes: 204 whole messages. The flood
+    // would make 52428.
+    QTest::newRow("flood") << QByteArray(1 << 20, '\xAB') << 204;
+    QTest::newRow("nothing") << QByteArray() << 0;
 }
 
 void TestSingleInstance::garbageIsIgnored()
 {
     QFETCH(QByteArray, garbage);
+    QFETCH(int, mostMessages);
     InstanceChannel channel;
     QVERIFY(channel.listen("Garbage"));
     QSignalSpy spy(&channel, &InstanceChannel::messageReceived);
@@ -131,15 +135,15 @@ void TestSingleInstance::garbageIsIgnored()
         peer.connectToServer(InstanceChannel::socketPath("Garbage"));
         QVERIFY(peer.waitForConnected(2000));
         peer.write(garbage);
-        peer.flush();
+        // Everything is handed over, or the channel hung up.
+        QTRY_VERIFY_WITH_TIMEOUT(peer.bytesToWrite() == 0 || peer.state() != QLocalSocket::ConnectedState,
+                                 20000);
         QTest::qWait(200);
         peer.abort();
     }
     QTest::qWait(200);
-    // A flood may have been read in whole messages before the channel gave
-    // up on the peer; a short or empty message never makes one.
-    if (garbage.size() < WindowMessage::kWireSize)
-        QCOMPARE(spy.count(), 0);
+    // A short or empty message never makes one; a flood is cut off.
+    QVERIFY2(spy.count() <= mostMessages, qPrintable(QString::number(spy.count())));
     // The channel still serves well-formed messages.
     spy.clear();
     QVERIFY(InstanceChannel::postMessage("Garbage", {WM_RESTOREAPP, 0, 0}));

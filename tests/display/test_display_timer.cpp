@@ -1,7 +1,8 @@
-// The display timer and the spectrum box of the main window against the
-// private sound server: the live spectrum of the monitored sine source, the
-// still picture of a paused recording, the idle picture after Stop, silence,
-// and a played file. Pixels are read from the box itself (its paint handler).
+// The display timer and the spectrum box of the main window on the fake
+// audio layer: the live spectrum of a monitored tone, peaks that sink slower
+// than bars, the still picture of a paused recording, the idle picture after
+// Stop, silence, and a played file. Pixels are read from the box itself (its
+// paint handler).
 #include "app/Application.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
@@ -10,7 +11,9 @@
 #include "display/PaintBox.h"
 #include "display/Spectrum_vis.h"
 #include "options/OptionValues.h"
+#include "support/FakeAudioBackend.h"
 #include "support/TestSupport.h"
+#include "support/WindowTestMain.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -24,9 +27,6 @@
 
 namespace {
 
-const QString kSinkDevice = QStringLiteral("Virtual_Sink");
-const QString kSineDevice = QStringLiteral("Sine source at 440 Hz");
-
 constexpr int kBoxWidth = 289;
 constexpr int kBoxHeight = 81;
 constexpr int kBaseRow = 76;   // the row under the bars
@@ -35,12 +35,42 @@ constexpr QRgb kBlack = 0x000000;
 constexpr QRgb kLime = 0x00FF00;
 constexpr QRgb kYellow = 0xFFFF00;
 
-// 440 Hz lies in FFT value 10 of a 1024-sample transform at 44100 Hz; the
-// first five values are never shown, so bar i shows value 5 + i.
+// Bar heights by bar; bars not named stand at 0.
+using Bars = QMap<int, int>;
+
+// The first five FFT values of a 1024-sample transform at 44100 Hz are never
+// shown, so bar i shows value 5 + i. A tone exactly on a value (an integer
+// number of periods in the transform) reaches, through the Hann window, only
+// that value, at half its peak amplitude, and its two neighbours, at a
+// quarter. A bar is 500 rows per unit of magnitude, cut to whole rows, at
+// most 80 (the box shows 76 of them).
+//
+// The monitored tone: on value 10 (bar 5), peak 0.2113 of full scale
+// (-13.5 dBFS): 52.8 and 26.4 rows.
+const QString kToneCard = QStringLiteral("Tone Card");
+constexpr double kToneHz = 10.0 * 44100.0 / 1024.0;
+constexpr double kToneDb = -13.5;
 constexpr int kSineBar = 5;
-// A tone exactly on FFT value 30 (30 x 44100 / 1024 Hz) shows at bar 25.
+constexpr int kSineHeight = 52;
+const Bars kToneBars{{4, 26}, {5, 52}, {6, 26}};
+// The same tone at half the level: 26.4 and 13.2 rows.
+const Bars kHalfToneBars{{4, 13}, {5, 26}, {6, 13}};
+// A device whose input is silent.
+const QString kQuietCard = QStringLiteral("Quiet Card");
+
+// The played file's tone: on value 30 (bar 25), peak 12000 / 32768 = 0.366:
+// 91.5 rows, cut to 80, and 45.8 rows beside it.
 constexpr double kFileToneHz = 30.0 * 44100.0 / 1024.0;
 constexpr int kFileToneBar = 25;
+const Bars kFileToneBars{{24, 45}, {25, 80}, {26, 45}};
+
+std::vector<testing::FakeDevice> devices()
+{
+    return {
+        {kToneCard.toStdString(), true, {{"Line In", audio::kInputTypeLine, 1.0f, kToneHz, kToneDb}}},
+        {kQuietCard.toStdString(), true, {{"Line In", audio::kInputTypeLine, 1.0f, kToneHz, -300.0}}},
+    };
+}
 
 QRgb rgb(const QImage &image, int x, int y)
 {
@@ -91,15 +121,52 @@ QImage expectedIdlePicture()
     return image;
 }
 
-// Silence: no bar, every peak of height 0 a 3-pixel yellow dash on row 76.
-QImage expectedSilencePicture()
+// A steady signal: lime bars 3 pixels wide, 4 apart, standing on row 75 and
+// cut at the top of the box. The peaks stand as high as the bars, hidden by
+// them; the peak of a bar of height 0 is a yellow dash on row 76.
+QImage expectedBarsPicture(const Bars &bars)
 {
     QImage image(kBoxWidth, kBoxHeight, QImage::Format_RGB32);
     image.fill(kBlack);
-    for (int bar = 0; bar < kVisibleBars; ++bar)
-        for (int x = barLeft(bar); x < barLeft(bar) + 3; ++x)
-            image.setPixel(x, kBaseRow, 0xFF000000 | kYellow);
+    for (int bar = 0; bar < kVisibleBars; ++bar) {
+        const int height = bars.value(bar);
+        for (int x = barLeft(bar); x < barLeft(bar) + 3; ++x) {
+            if (height == 0)
+                image.setPixel(x, kBaseRow, 0xFF000000 | kYellow);
+            for (int y = std::max(0, kBaseRow - height); y < kBaseRow; ++y)
+                image.setPixel(x, y, 0xFF000000 | kLime);
+        }
+    }
     return image;
+}
+
+// Silence: no bar, every peak a dash on row 76.
+QImage expectedSilencePicture()
+{
+    return expectedBarsPicture({});
+}
+
+// Height of a peak line drawn above a lower bar: a yellow dash over the bar's
+// three columns with black below it down to the bar; -1 when there is none.
+int peakAboveBar(const QImage &picture, int bar)
+{
+    const int left = barLeft(bar);
+    const int height = barHeight(picture, bar);
+    if (height < 0)
+        return -1;
+    for (int y = 0; y < kBaseRow - height; ++y) {
+        if (rgb(picture, left, y) == kBlack)
+            continue;
+        for (int x = left; x < left + 3; ++x) {
+            if (rgb(picture, x, y) != kYellow)
+                return -1;
+            for (int below = y + 1; below < kBaseRow - height; ++below)
+                if (rgb(picture, x, below) != kBlack)
+                    return -1;
+        }
+        return kBaseRow - y;
+    }
+    return -1;
 }
 
 // First differing pixel, for failure messages; empty when equal.
@@ -124,7 +191,7 @@ bool writeToneWav(const QString &path, double hz, double seconds)
     const int frames = int(rate * seconds);
     std::vector<std::int16_t> pcm(size_t(frames) * 2);
     for (int i = 0; i < frames; ++i) {
-        const auto s = std::int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * hz * i / rate)));
+        const auto s = std::int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * hz * i / rate)));
         pcm[size_t(i) * 2] = s;
         pcm[size_t(i) * 2 + 1] = s;
     }
@@ -160,6 +227,7 @@ private slots:
     void cleanup();
 
     void monitoredSineShowsItsBar();
+    void peaksSinkSlowerThanBars();
     void pausedRecordingKeepsTheStillPicture();
     void recordPauseResumeStopThroughTheToolbar();
     void stopShowsTheIdlePicture();
@@ -172,10 +240,12 @@ private:
     // given device.
     TForm1 &startMonitoring(const QString &device);
     QImage shown() const { return m_form->PaintFrame->grab().toImage(); }
-    // Waits (the display timer running) until the sine's bar stands tall.
+    // Waits (the display timer running) until the tone's bar stands at its height.
     bool waitForSineBar();
 
     QScopedPointer<QTemporaryDir> m_data;
+    // Outlives the window.
+    QScopedPointer<testing::FakeAudioBackend> m_audio;
     QScopedPointer<TForm1> m_form;
     QStringList m_messages;
 };
@@ -187,24 +257,19 @@ void TestDisplayTimer::init()
     messageBoxHooks().showError = [this](const QString &text) { m_messages << "error: " + text; };
     messageBoxHooks().askOkCancel = [](const QString &) { return true; };
     m_data.reset(new QTemporaryDir);
-    // The server's own levels (as it starts), whatever an earlier test left.
-    if (testsupport::havePulseServer()) {
-        for (const char *source : {"sine_input", "vsink.monitor"}) {
-            testsupport::run(QStringLiteral("pactl"), {"set-source-volume", source, "100%"});
-            testsupport::run(QStringLiteral("pactl"), {"set-source-mute", source, "0"});
-        }
-    }
+    m_audio.reset(new testing::FakeAudioBackend(devices()));
 }
 
 void TestDisplayTimer::cleanup()
 {
     m_form.reset();
+    m_audio.reset();
     messageBoxHooks() = MessageBoxHooks();
 }
 
 TForm1 &TestDisplayTimer::startMonitoring(const QString &device)
 {
-    m_form.reset(new TForm1(audio::backend()));
+    m_form.reset(new TForm1(*m_audio));
     ProjectDir()->SetDataDir(m_data->path());
     ProjectDir()->SetAudioDir(m_data->path() + "/audio");
     m_form->FormCreate();
@@ -219,22 +284,16 @@ TForm1 &TestDisplayTimer::startMonitoring(const QString &device)
 
 bool TestDisplayTimer::waitForSineBar()
 {
-    QImage picture;
-    for (int i = 0; i < 200; ++i) {
-        QTest::qWait(50);
-        picture = shown();
-        if (barHeight(picture, kSineBar) >= 20)
-            return true;
-    }
-    qWarning("sine bar height %d", barHeight(picture, kSineBar));
+    if (QTest::qWaitFor([this] { return barHeight(shown(), kSineBar) == kSineHeight; }, 20000))
+        return true;
+    qWarning("sine bar height %d", barHeight(shown(), kSineBar));
     return false;
 }
 
 void TestDisplayTimer::monitoredSineShowsItsBar()
 {
-    VOX_REQUIRE_PULSE();
-    TForm1 &f = startMonitoring(kSineDevice);
-    QCOMPARE(f.ComboBox2->currentText(), kSineDevice);
+    TForm1 &f = startMonitoring(kToneCard);
+    QCOMPARE(f.ComboBox2->currentText(), kToneCard);
     QVERIFY(f.RecordChannel != 0);
     QVERIFY(f.PosTimer->isActive());
     QVERIFY(f.SpectrumView);
@@ -243,6 +302,8 @@ void TestDisplayTimer::monitoredSineShowsItsBar()
     PaintCounter counter;
     f.PaintFrame->installEventFilter(&counter);
     QTRY_VERIFY(counter.paints > 0);
+    // Once whatever the start showed has sunk away: the tone's three bars.
+    QTRY_COMPARE_WITH_TIMEOUT(firstDifference(shown(), expectedBarsPicture(kToneBars)), QString(), 20000);
 
     const QImage picture = shown();
     QVERIFY(!picture.isNull());
@@ -251,7 +312,7 @@ void TestDisplayTimer::monitoredSineShowsItsBar()
     QCOMPARE(firstDifference(picture, f.SpectrumView->DrawBitmap), QString());
     // Lime bar at x = 25..27 with black gaps beside it.
     const int height = barHeight(picture, kSineBar);
-    QVERIFY2(height >= 20, qPrintable(QString::number(height)));
+    QCOMPARE(height, kSineHeight);
     for (int y = kBaseRow - height; y < kBaseRow; ++y) {
         QCOMPARE(rgb(picture, 24, y), kBlack);
         QCOMPARE(rgb(picture, 28, y), kBlack);
@@ -269,17 +330,41 @@ void TestDisplayTimer::monitoredSineShowsItsBar()
             QCOMPARE(rgb(picture, x, kBaseRow), kYellow);
         QCOMPARE(rgb(picture, barLeft(bar) + 3, kBaseRow), kBlack);
     }
-    // A peak line (yellow) sits on top of the sine's bar unless cut at the top.
-    const int peakRow = kBaseRow - f.SpectrumView->PeakHeights[kSineBar];
-    if (peakRow >= 0)
-        QCOMPARE(rgb(picture, barLeft(kSineBar), peakRow), kYellow);
+    // A steady tone's peaks stand as high as its bars, hidden under them.
+    for (const auto &[bar, barHeightWanted] : kToneBars.asKeyValueRange()) {
+        QCOMPARE(f.SpectrumView->BarHeights[bar], barHeightWanted);
+        QCOMPARE(f.SpectrumView->PeakHeights[bar], barHeightWanted);
+    }
     QCOMPARE(m_messages.filter("Couldn").size(), 0);
+}
+
+// A quieter tone: the bars sink 3 rows a tick and the peaks 1, so a yellow
+// peak line shows above each sinking bar until both stand at the new height.
+void TestDisplayTimer::peaksSinkSlowerThanBars()
+{
+    TForm1 &f = startMonitoring(kToneCard);
+    QTRY_COMPARE_WITH_TIMEOUT(firstDifference(shown(), expectedBarsPicture(kToneBars)), QString(), 20000);
+
+    QVERIFY(m_audio->setInputLevelFromOutside(0, 0, 0.5f));
+    int peak = -1;
+    int bar = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 const QImage picture = shown();
+                                 peak = peakAboveBar(picture, kSineBar);
+                                 bar = barHeight(picture, kSineBar);
+                                 return peak > 0;
+                             }()),
+                             20000);
+    // Between the old height and the new one, the bar below the peak.
+    QVERIFY2(peak > bar && peak < kSineHeight && bar >= kHalfToneBars[kSineBar],
+             qPrintable(QString("peak %1, bar %2").arg(peak).arg(bar)));
+    QTRY_COMPARE_WITH_TIMEOUT(firstDifference(shown(), expectedBarsPicture(kHalfToneBars)), QString(), 20000);
+    QVERIFY(f.RecordChannel != 0);
 }
 
 void TestDisplayTimer::pausedRecordingKeepsTheStillPicture()
 {
-    VOX_REQUIRE_PULSE();
-    TForm1 &f = startMonitoring(kSineDevice);
+    TForm1 &f = startMonitoring(kToneCard);
     QVERIFY(waitForSineBar());
 
     // Pause: the timer is stopped so that the live picture cannot move
@@ -312,12 +397,12 @@ void TestDisplayTimer::pausedRecordingKeepsTheStillPicture()
     f.PaintFrame->repaint();
     const QImage repainted = shown();
     QCOMPARE(firstDifference(repainted, live), QString());
-    QVERIFY(barHeight(repainted, kSineBar) >= 20);
+    QCOMPARE(barHeight(repainted, kSineBar), kSineHeight);
 
     // Resuming brings the live bars back with the next tick.
     f.IsPaused = false;
     f.PosTimerTimer();
-    QVERIFY(barHeight(f.SpectrumView->DrawBitmap, kSineBar) >= 20);
+    QCOMPARE(barHeight(f.SpectrumView->DrawBitmap, kSineBar), kSineHeight);
     QCOMPARE(firstDifference(shown(), f.SpectrumView->DrawBitmap), QString());
     // The still picture stays for the next pause to replace.
     QCOMPARE(firstDifference(f.StillPicture, live), QString());
@@ -325,10 +410,9 @@ void TestDisplayTimer::pausedRecordingKeepsTheStillPicture()
 
 void TestDisplayTimer::recordPauseResumeStopThroughTheToolbar()
 {
-    VOX_REQUIRE_PULSE();
     OptionValues().OutputName = QStringLiteral("Audio");
     OptionValues().ShowSaveMessage = false;
-    TForm1 &f = startMonitoring(kSineDevice);
+    TForm1 &f = startMonitoring(kToneCard);
     QVERIFY(waitForSineBar());
     f.W3->trigger(); // WAV: no encoder program needed
     m_messages.clear();
@@ -349,7 +433,7 @@ void TestDisplayTimer::recordPauseResumeStopThroughTheToolbar()
     QVERIFY(f.IsPaused);
     const QImage atPause = f.SpectrumView->DrawBitmap.copy();
     QCOMPARE(firstDifference(f.StillPicture, atPause), QString());
-    QVERIFY(barHeight(f.StillPicture, kSineBar) >= 20);
+    QCOMPARE(barHeight(f.StillPicture, kSineBar), kSineHeight);
     // The running timer draws nothing while paused; repaints show the still picture.
     for (int i = 0; i < 100; ++i)
         f.SpectrumView->Draw(nullptr, silence, 5, -5);
@@ -368,6 +452,7 @@ void TestDisplayTimer::recordPauseResumeStopThroughTheToolbar()
     QVERIFY(!f.IsRecording);
     QCOMPARE(f.RecordChannel, audio::Handle(0));
     QCOMPARE(f.PlayStream, audio::Handle(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Saving(), 60000);
     QCOMPARE(m_messages, QStringList());
     QTest::qWait(300);
     QCOMPARE(firstDifference(shown(), expectedIdlePicture()), QString());
@@ -375,8 +460,7 @@ void TestDisplayTimer::recordPauseResumeStopThroughTheToolbar()
 
 void TestDisplayTimer::stopShowsTheIdlePicture()
 {
-    VOX_REQUIRE_PULSE();
-    TForm1 &f = startMonitoring(kSineDevice);
+    TForm1 &f = startMonitoring(kToneCard);
     QVERIFY(waitForSineBar());
 
     // Stop: both handles free, the box refreshed.
@@ -402,9 +486,8 @@ void TestDisplayTimer::stopShowsTheIdlePicture()
 
 void TestDisplayTimer::silenceShowsPeakDashes()
 {
-    VOX_REQUIRE_PULSE();
-    TForm1 &f = startMonitoring(kSinkDevice);
-    QCOMPARE(f.ComboBox2->currentText(), kSinkDevice);
+    TForm1 &f = startMonitoring(kQuietCard);
+    QCOMPARE(f.ComboBox2->currentText(), kQuietCard);
     QVERIFY(f.RecordChannel != 0);
     // Whatever the start showed has fallen away within 80 ticks.
     const QImage expected = expectedSilencePicture();
@@ -417,27 +500,26 @@ void TestDisplayTimer::silenceShowsPeakDashes()
 
 void TestDisplayTimer::playedFileShowsItsSpectrum()
 {
-    VOX_REQUIRE_PULSE();
-    TForm1 &f = startMonitoring(kSineDevice);
+    TForm1 &f = startMonitoring(kToneCard);
     QVERIFY(waitForSineBar());
     const QString wav = m_data->filePath("tone.wav");
     QVERIFY(writeToneWav(wav, kFileToneHz, 20));
 
     // A capture and a playback at once: the capture wins.
-    audio::AudioBackend &audio = audio::backend();
+    audio::AudioBackend &audio = *m_audio;
     f.PlayStream = audio.openFileStream(wav.toStdString());
     QVERIFY(f.PlayStream != 0);
     QVERIFY(audio.play(f.PlayStream, false));
     QTest::qWait(500);
     QImage picture = shown();
-    QVERIFY(barHeight(picture, kSineBar) >= 20);
+    QCOMPARE(barHeight(picture, kSineBar), kSineHeight);
     QCOMPARE(barHeight(picture, kFileToneBar), 0);
 
-    // Only the playback left: its tone shows, the sine's bar falls away.
+    // Only the playback left: its tone shows, the sine's bars sink away.
     audio.stop(f.RecordChannel);
     audio.free(f.RecordChannel);
     f.RecordChannel = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(barHeight(shown(), kFileToneBar) >= 20 && barHeight(shown(), kSineBar) == 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(firstDifference(shown(), expectedBarsPicture(kFileToneBars)), QString(), 20000);
 
     // Pausing the playback freezes the picture; a repaint keeps it.
     QVERIFY(audio.pause(f.PlayStream));
@@ -448,7 +530,8 @@ void TestDisplayTimer::playedFileShowsItsSpectrum()
     f.PosTimerTimer();
     f.PaintFrame->repaint();
     QCOMPARE(firstDifference(shown(), paused), QString());
-    QVERIFY(barHeight(paused, kFileToneBar) >= 20);
+    // As tall as the box lets a bar be.
+    QCOMPARE(barHeight(paused, kFileToneBar), kBaseRow);
 
     // Playback ended: idle.
     f.FreeChannels();
@@ -460,7 +543,7 @@ void TestDisplayTimer::noAnalyserStillShowsIdle()
 {
     // A window whose creation never reached the analyser (no sound server):
     // the tick does nothing and the box shows the idle picture.
-    m_form.reset(new TForm1(audio::backend()));
+    m_form.reset(new TForm1(*m_audio));
     TForm1 &f = *m_form;
     QVERIFY(!f.SpectrumView);
     f.PosTimerTimer();
@@ -471,13 +554,6 @@ void TestDisplayTimer::noAnalyserStillShowsIdle()
     QCOMPARE(firstDifference(f.StillPicture, expectedIdlePicture()), QString());
 }
 
-int main(int argc, char **argv)
-{
-    testsupport::PrivateUserFolders folders;
-    VoxApplication app(argc, argv);
-    look::ApplyProgramLook();
-    TestDisplayTimer test;
-    return QTest::qExec(&test, argc, argv);
-}
+VOX_WINDOW_TEST_MAIN(TestDisplayTimer)
 
 #include "test_display_timer.moc"

@@ -1,11 +1,13 @@
 // The recorded-file list of the main window: sorting by a column header
 // click (text order, descending first, each column with its own direction,
 // the State column ignored), the red row of a running recording, the totals
-// line, the row's file and its measured duration. No sound server needed.
+// line, the row's file and its measured duration. On the fake audio layer.
 #include "app/Application.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "files/FileListLogic.h"
+#include "support/FakeAudioBackend.h"
+#include "support/WindowTestMain.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -67,13 +69,16 @@ private:
     QStringList names() const;
 
     QScopedPointer<QTemporaryDir> m_data;
+    // Outlives the window.
+    QScopedPointer<testing::FakeAudioBackend> m_audio;
     QScopedPointer<TForm1> m_form;
 };
 
 void TestFileListWindow::init()
 {
     m_data.reset(new QTemporaryDir);
-    m_form.reset(new TForm1(audio::backend()));
+    m_audio.reset(new testing::FakeAudioBackend);
+    m_form.reset(new TForm1(*m_audio));
     ProjectDir()->SetDataDir(m_data->path());
     ProjectDir()->SetAudioDir(m_data->path() + "/audio");
 }
@@ -81,6 +86,7 @@ void TestFileListWindow::init()
 void TestFileListWindow::cleanup()
 {
     m_form.reset();
+    m_audio.reset();
 }
 
 void TestFileListWindow::addRows(const QList<Row> &rows)
@@ -230,5 +236,5 @@ void TestFileListWindow::rowFileAndDuration()
     QCOMPARE(m_form->MeasureDuration(path), QString("00:00:04"));
 }
 
-QTEST_MAIN(TestFileListWindow)
+VOX_WINDOW_TEST_MAIN(TestFileListWindow)
 #include "test_file_list_window.moc"

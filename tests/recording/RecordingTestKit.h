@@ -1,12 +1,14 @@
 #pragma once
-// A main window recording from the private sound server: the null sink's
-// monitor as input, a tone played into the null sink, and the window's own
-// Record, Pause and Stop handlers. Shared by the recording tests.
+// A main window recording through its own Record, Pause and Stop handlers,
+// on the fake audio layer (a sound card whose output mix carries a 1 kHz
+// tone) or on the private sound server (the null sink's monitor as input,
+// a tone played into the null sink). Shared by the recording tests.
 #include "app/Application.h"
 #include "base/IniFile.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "options/OptionValues.h"
+#include "support/FakeAudioBackend.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -114,19 +116,42 @@ inline QPair<int, int> streamFormat(const QString &path)
     return {lines[0].trimmed().toInt(), lines[1].trimmed().toInt()};
 }
 
+// The fake audio layer's one sound card: its output mix carries the tone at
+// half of full scale, like the one played into the null sink on the server.
+const QString kFakeCard = QStringLiteral("Fake Sound Card");
+const QString kFakeMix = QStringLiteral("Stereo Mix");
+inline std::vector<testing::FakeDevice> fakeSoundCard()
+{
+    return {{kFakeCard.toStdString(),
+             true,
+             {{kFakeMix.toStdString(), audio::kInputTypeWaveMix, 1.0f, double(kToneHz), -6.0}}}};
+}
+
+// Where a recording window gets its audio.
+enum class Layer {
+    Fake,        // testing::FakeAudioBackend with fakeSoundCard()
+    SoundServer, // the private PulseAudio server, recording the null sink's monitor
+};
+
+// Longest wait for a stopped recording's file: the encoder program gets 30 s
+// to complete it.
+constexpr int kSaveTimeoutMs = 60000;
+
 // A main window in fresh data and output folders, through its creation
-// sequence, recording the null sink's monitor. Message boxes are noted; the
-// question is answered with answerOk.
+// sequence. Message boxes are noted; the question is answered with answerOk.
 class RecordingWindow {
 public:
     QTemporaryDir data;
+    // Outlives the window (declared before it); null on the sound server.
+    std::unique_ptr<testing::FakeAudioBackend> fake;
     std::unique_ptr<TForm1> form;
     QStringList messages;
     QStringList questions;
     bool answerOk = true;
     TonePlayer tone;
 
-    explicit RecordingWindow(const QList<QPair<QString, QString>> &settings = {})
+    explicit RecordingWindow(const QList<QPair<QString, QString>> &settings = {},
+                             Layer layer = Layer::Fake)
     {
         messageBoxHooks().showMessage = [this](const QString &text) { messages << text; };
         messageBoxHooks().showError = [this](const QString &text) { messages << "error: " + text; };
@@ -134,9 +159,13 @@ public:
             questions << text;
             return answerOk;
         };
-        pactl({"set-source-volume", "vsink.monitor", "100%"});
-        pactl({"set-source-mute", "vsink.monitor", "0"});
-        form.reset(new TForm1(audio::backend()));
+        if (layer == Layer::Fake) {
+            fake = std::make_unique<testing::FakeAudioBackend>(fakeSoundCard());
+        } else {
+            pactl({"set-source-volume", "vsink.monitor", "100%"});
+            pactl({"set-source-mute", "vsink.monitor", "0"});
+        }
+        form.reset(new TForm1(audio()));
         ProjectDir()->SetDataDir(data.path());
         ProjectDir()->SetAudioDir(data.path() + "/audio");
         OptionValues().OutputName = QStringLiteral("Audio");
@@ -145,7 +174,7 @@ public:
         for (const auto &[where, value] : settings)
             ini.WriteString(where.section('/', 0, 0), where.section('/', 1), value);
         form->FormCreate();
-        const int sink = form->ComboBox2->findText(kSinkDevice);
+        const int sink = layer == Layer::SoundServer ? form->ComboBox2->findText(kSinkDevice) : -1;
         if (sink >= 0) {
             form->ComboBox2->setCurrentIndex(sink);
             form->ComboBox2Change();
@@ -161,17 +190,52 @@ public:
         messageBoxHooks() = MessageBoxHooks();
     }
 
-    // Plays the tone into the null sink until the window goes: the monitor
-    // then delivers audio at once and steadily.
+    // The audio layer the window works with.
+    audio::AudioBackend &audio() const
+    {
+        if (fake)
+            return *fake;
+        return audio::backend();
+    }
+
+    // Sound server only: plays the tone into the null sink until the window
+    // goes; the monitor then delivers audio at once and steadily.
     bool playTone(double seconds = 20)
     {
         const QString raw = data.filePath("tone.raw");
         return writeToneFile(raw, seconds) && tone.start(raw);
     }
 
-    bool onSinkMonitor() const { return form->ComboBox1->currentText() == kSinkMonitor; }
+    // The window records the input that carries the tone.
+    bool onToneInput() const
+    {
+        return form->ComboBox1->currentText() == (fake ? kFakeMix : kSinkMonitor);
+    }
 
     QString audioDir() const { return ProjectDir()->AudioDir; }
+
+    // Waits until a stopped recording's file is complete and the window has
+    // shown what became of it (row, status line, messages). True at once
+    // when no file is being completed.
+    [[nodiscard]] bool waitSaved(int timeoutMs = kSaveTimeoutMs) const
+    {
+        return QTest::qWaitFor([this] { return !form->Saving(); }, timeoutMs);
+    }
+
+    // Stop, then the wait above.
+    [[nodiscard]] bool stopAndWaitSaved(int timeoutMs = kSaveTimeoutMs)
+    {
+        form->ToolButton3Click();
+        return waitSaved(timeoutMs);
+    }
+
+    // A short recording through Record and Stop, its file complete.
+    [[nodiscard]] bool record(int ms)
+    {
+        form->ToolButton1Click();
+        QTest::qWait(ms);
+        return stopAndWaitSaved();
+    }
 
     // Chooses a format from the format menu, then a rate and a channel entry
     // by their text (empty: keep the default selection), as the user does.

@@ -1,6 +1,7 @@
 // Recording devices, inputs, the input level and monitoring against the
 // private sound server (null sink "vsink" described as "Virtual_Sink", sine
-// source "sine_input"), through the main window's own handlers.
+// source "sine_input"), through the main window's own handlers; a device
+// plugged in and out while the window runs.
 #include "base/AppError.h"
 #include "app/Application.h"
 #include "base/IniFile.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,6 +30,7 @@ namespace {
 const QString kSinkDevice = QStringLiteral("Virtual_Sink");
 const QString kSinkMonitor = QStringLiteral("Monitor of Virtual_Sink");
 const QString kSineDevice = QStringLiteral("Sine source at 440 Hz");
+const QString kPluggedDevice = QStringLiteral("Plugged_Sink");
 const char kChildArgument[] = "--start-without-server";
 
 QString pactl(const QStringList &args)
@@ -48,6 +51,51 @@ void setSourcePercent(const QString &source, int percent)
 {
     pactl({"set-source-volume", source, QString::number(percent) + "%"});
 }
+
+QStringList items(const QComboBox *box)
+{
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i)
+        list << box->itemText(i);
+    return list;
+}
+
+bool itemEnabled(const QComboBox *box, int position)
+{
+    const auto *model = qobject_cast<const QStandardItemModel *>(box->model());
+    return model && model->item(position) && model->item(position)->isEnabled();
+}
+
+// A null sink plugged into the server as a new device ("Plugged_Sink"), and
+// unplugged at the latest when the test leaves, also after a failed check.
+class PluggedSink {
+public:
+    bool plug()
+    {
+        const auto r = testsupport::run(QStringLiteral("pactl"),
+                                        {"load-module", "module-null-sink", "sink_name=plugged",
+                                         "sink_properties=device.description=" + kPluggedDevice},
+                                        20000);
+        m_module = QString::fromUtf8(r.out).trimmed();
+        return r.exitCode == 0 && !m_module.isEmpty();
+    }
+    bool unplug()
+    {
+        if (m_module.isEmpty())
+            return false;
+        const auto r = testsupport::run(QStringLiteral("pactl"), {"unload-module", m_module}, 20000);
+        m_module.clear();
+        return r.exitCode == 0;
+    }
+    ~PluggedSink()
+    {
+        if (!m_module.isEmpty())
+            unplug();
+    }
+
+private:
+    QString m_module;
+};
 
 // The child started by noServerStillOpensTheWindow: start-up against a
 // server that is not there. Prints the messages and what it got to.
@@ -97,6 +145,7 @@ private slots:
     void badSettingEndsTheCreation();
     void noServerStillOpensTheWindow();
     void monitoringWindowLooksFinished();
+    void pluggedDeviceJoinsAndStaysListed();
 
 private:
     // A main window through its creation sequence with the given Config.ini
@@ -382,6 +431,40 @@ void TestDevices::monitoringWindowLooksFinished()
     const QString dir = qEnvironmentVariable("VOXMERE_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         QVERIFY(shot.save(dir + "/main_window_monitoring.png"));
+}
+
+// A device plugged in while the window runs joins the list at its end; once
+// unplugged it stays listed at its place, disabled. No restart needed, and
+// the devices listed before keep their places and the current choice.
+void TestDevices::pluggedDeviceJoinsAndStaysListed()
+{
+    TForm1 &f = start();
+    const QStringList before = items(f.ComboBox2);
+    QVERIFY(!before.contains(kPluggedDevice));
+    const int current = f.ComboBox2->currentIndex();
+    const audio::Handle monitor = f.RecordChannel;
+    QVERIFY(monitor != 0);
+
+    PluggedSink sink;
+    QVERIFY(sink.plug());
+    QTRY_COMPARE_WITH_TIMEOUT(items(f.ComboBox2), before + QStringList{kPluggedDevice}, 10000);
+    const int position = int(before.size());
+    QVERIFY(itemEnabled(f.ComboBox2, position));
+    audio::DeviceInfo info;
+    QVERIFY(audio::backend().deviceInfo(f.DeviceIndexAt(position), info));
+    QCOMPARE(QString::fromStdString(info.name), kPluggedDevice);
+    QCOMPARE(f.ComboBox2->currentIndex(), current);
+    QCOMPARE(f.RecordChannel, monitor);
+
+    QVERIFY(sink.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!itemEnabled(f.ComboBox2, position), 10000);
+    QCOMPARE(items(f.ComboBox2), before + QStringList{kPluggedDevice});
+    for (int i = 0; i < position; ++i)
+        QVERIFY2(itemEnabled(f.ComboBox2, i), qPrintable(f.ComboBox2->itemText(i)));
+    QCOMPARE(f.ComboBox2->currentIndex(), current);
+    QCOMPARE(f.RecordChannel, monitor);
+    QCOMPARE(audio::backend().activity(f.RecordChannel), audio::Activity::Playing);
+    QCOMPARE(unexpectedMessages(), QStringList());
 }
 
 int main(int argc, char **argv)

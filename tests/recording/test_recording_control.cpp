@@ -1,9 +1,11 @@
-// Record, Pause/Resume and Stop through the main window against the private
-// sound server: the format menu and its lists, the controls locked while a
-// recording runs, the status texts, the file list rows and totals, the file
-// names, the question while a file plays, and the failures (no encoder, an
-// output folder that cannot be written, an encoder that dies).
+// Record, Pause/Resume and Stop through the main window on the fake audio
+// layer (real encoders and files): the format menu and its lists, the
+// controls locked while a recording runs and while its file is completed,
+// the status texts, the file list rows and totals, the file names, the
+// question while a file plays, and the failures (no encoder, an output folder
+// that cannot be written, an encoder that dies, a full disk).
 #include "RecordingTestKit.h"
+#include "support/WindowTestMain.h"
 
 #include "audio/AudioBackend.h"
 #include "files/FileListLogic.h"
@@ -102,7 +104,6 @@ const QString kRowPattern = QStringLiteral(R"(^\d+\.\d\d MB$)");
 class TestRecordingControl : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void cleanup();
 
     void formatMenuFillsTheLists_data();
@@ -110,6 +111,7 @@ private slots:
     void wavMonoThenWmaRecordsStereo44k();
     void controlsLockWhileRecording();
     void rowFromRecordToSaved();
+    void recordWaitsUntilTheFileIsSaved();
     void pauseResumeAndBlink();
     void totalsAndNamesAfterThreeRecordings();
     void namesCountPastExistingFiles();
@@ -126,21 +128,7 @@ private slots:
     void diskFullAtRecord();
     void diskFillsDuringRecording_data();
     void diskFillsDuringRecording();
-
-private:
-    // A short recording through the window's handlers.
-    static void record(TForm1 &f, int ms)
-    {
-        f.ToolButton1Click();
-        QTest::qWait(ms);
-        f.ToolButton3Click();
-    }
 };
-
-void TestRecordingControl::init()
-{
-    VOX_REQUIRE_PULSE();
-}
 
 void TestRecordingControl::cleanup()
 {
@@ -192,7 +180,6 @@ void TestRecordingControl::wavMonoThenWmaRecordsStereo44k()
 {
     RecordingWindow w;
     TForm1 &f = *w.form;
-    QVERIFY(w.playTone());
     w.chooseFormat(3, "8.0000 kHz - Poor Quality", "Mono");
     QCOMPARE(f.SampleRate, 8000);
     QCOMPARE(f.ChannelCount, 1);
@@ -201,7 +188,7 @@ void TestRecordingControl::wavMonoThenWmaRecordsStereo44k()
     QCOMPARE(f.ComboBox5->currentText(), QString("Stereo (Recommend)"));
     QCOMPARE(f.SampleRate, 44100);
     QCOMPARE(f.ChannelCount, 2);
-    record(f, 600);
+    QVERIFY(w.record(600));
     QCOMPARE(w.messages, QStringList());
     QCOMPARE(streamFormat(w.audioDir() + "Audio1.wma"), qMakePair(44100, 2));
 }
@@ -210,7 +197,6 @@ void TestRecordingControl::controlsLockWhileRecording()
 {
     RecordingWindow w;
     TForm1 &f = *w.form;
-    QVERIFY(w.playTone());
     w.chooseFormat(3);
     // Pause and Stop do nothing while no recording runs.
     const QString titleBefore = f.windowTitle();
@@ -249,9 +235,11 @@ void TestRecordingControl::controlsLockWhileRecording()
 
     QTest::qWait(300);
     f.ToolButton3Click();
+    // At once: the recording's own controls are off and the others back;
+    // Record itself follows once the file is complete.
     QVERIFY(!f.IsRecording);
-    QCOMPARE(enabledOnes(lockedWidgets(f)).size(), lockedWidgets(f).size());
-    QCOMPARE(enabledCount(lockedActions(f)), 4);
+    QVERIFY(lockedWidgets(f).first() == f.ToolButton1);
+    QCOMPARE(enabledOnes(lockedWidgets(f).mid(1)).size(), lockedWidgets(f).size() - 1);
     QVERIFY(!f.ToolButton2->isEnabled());
     QVERIFY(!f.ToolButton3->isEnabled());
     QCOMPARE(enabledCount(recordingActions(f)), 0);
@@ -262,6 +250,14 @@ void TestRecordingControl::controlsLockWhileRecording()
     // The display stays in recording mode and monitoring does not restart.
     QCOMPARE(f.DisplayMode(), TDisplayMode::Recording);
     QCOMPARE(f.RecordChannel, audio::Handle(0));
+
+    QVERIFY(w.waitSaved());
+    QCOMPARE(enabledOnes(lockedWidgets(f)).size(), lockedWidgets(f).size());
+    QCOMPARE(enabledCount(lockedActions(f)), 4);
+    QVERIFY(!f.ToolButton2->isEnabled());
+    QVERIFY(!f.ToolButton3->isEnabled());
+    QCOMPARE(enabledCount(recordingActions(f)), 0);
+    QCOMPARE(f.RecordChannel, audio::Handle(0));
     QCOMPARE(w.messages, QStringList());
 }
 
@@ -269,7 +265,6 @@ void TestRecordingControl::rowFromRecordToSaved()
 {
     RecordingWindow w;
     TForm1 &f = *w.form;
-    QVERIFY(w.playTone());
     w.chooseFormat(3);
     const QDateTime before = QDateTime::currentDateTime();
     f.ToolButton1Click();
@@ -299,7 +294,7 @@ void TestRecordingControl::rowFromRecordToSaved()
     QVERIFY(elapsed == "00:00:01" || elapsed == "00:00:02");
 
     QTest::qWait(500);
-    f.ToolButton3Click();
+    QVERIFY(w.stopAndWaitSaved());
     const QString path = w.audioDir() + "Audio1.wav";
     QCOMPARE(row->text(2), f.MeasureDuration(path));
     QVERIFY2(row->text(2) == "00:00:01" || row->text(2) == "00:00:02", qPrintable(row->text(2)));
@@ -311,11 +306,52 @@ void TestRecordingControl::rowFromRecordToSaved()
     QCOMPARE(w.messages, QStringList());
 }
 
+// Record stays off until the last recording's file is complete, so that the
+// next recording never starts on a file still being written.
+void TestRecordingControl::recordWaitsUntilTheFileIsSaved()
+{
+    RecordingWindow w;
+    TForm1 &f = *w.form;
+    w.chooseFormat(3);
+    f.ToolButton1Click();
+    QVERIFY2(f.IsRecording, qPrintable(w.messages.join(" | ")));
+    QVERIFY(!f.Saving());
+    QTest::qWait(300);
+    f.ToolButton3Click();
+    QVERIFY(!f.IsRecording);
+    if (f.Saving()) {
+        QVERIFY(!f.ToolButton1->isEnabled());
+        QVERIFY(!f.Recorder1->isEnabled());
+        QVERIFY(!f.Record1->isEnabled());
+        QCOMPARE(w.rowText(0, files::ColumnState), QString("Record"));
+        // Record reached by another way does nothing meanwhile.
+        f.ToolButton1Click();
+        QVERIFY(!f.IsRecording);
+        QCOMPARE(f.ListView1->topLevelItemCount(), 1);
+    } else {
+        QVERIFY(f.ToolButton1->isEnabled());
+        QCOMPARE(w.rowText(0, files::ColumnState), QString("Saved"));
+    }
+
+    QVERIFY(w.waitSaved());
+    QVERIFY(f.ToolButton1->isEnabled());
+    QVERIFY(f.Recorder1->isEnabled());
+    QVERIFY(f.Record1->isEnabled());
+    QCOMPARE(f.ListView1->topLevelItemCount(), 1);
+    QCOMPARE(w.rowText(0, files::ColumnState), QString("Saved"));
+    QCOMPARE(w.messages, QStringList());
+    // And the next recording starts.
+    f.ToolButton1Click();
+    QVERIFY2(f.IsRecording, qPrintable(w.messages.join(" | ")));
+    QCOMPARE(w.rowText(0, 0), QString("Audio2.wav"));
+    QVERIFY(w.stopAndWaitSaved());
+    QCOMPARE(w.rowText(0, files::ColumnState), QString("Saved"));
+}
+
 void TestRecordingControl::pauseResumeAndBlink()
 {
     RecordingWindow w;
     TForm1 &f = *w.form;
-    QVERIFY(w.playTone());
     w.chooseFormat(2);
     f.ToolButton1Click();
     QVERIFY2(f.IsRecording, qPrintable(w.messages.join(" | ")));
@@ -365,6 +401,7 @@ void TestRecordingControl::pauseResumeAndBlink()
     QCOMPARE(f.ToolButton2->text(), QString("Pause"));
     QCOMPARE(f.Pause1->text(), QString("Pause"));
     QCOMPARE(f.Pause2->text(), QString("Pause"));
+    QVERIFY(w.waitSaved());
     QCOMPARE(w.rowText(0, files::ColumnState), QString("Saved"));
     QCOMPARE(w.messages, QStringList());
 }
@@ -373,9 +410,8 @@ void TestRecordingControl::totalsAndNamesAfterThreeRecordings()
 {
     RecordingWindow w({{"MP3/Cbr", "1"}, {"MP3/CbrBit", "8"}});
     TForm1 &f = *w.form;
-    QVERIFY(w.playTone());
     w.chooseFormat(0);
-    record(f, 400);
+    QVERIFY(w.record(400));
     QCOMPARE(w.rowText(0, files::ColumnState), QString("Saved"));
     w.chooseFormat(3);
     f.ToolButton1Click();
@@ -383,9 +419,9 @@ void TestRecordingControl::totalsAndNamesAfterThreeRecordings()
     QCOMPARE(w.rowText(1, files::ColumnState), QString());
     QCOMPARE(w.rowText(0, files::ColumnState), QString("Record"));
     QTest::qWait(400);
-    f.ToolButton3Click();
+    QVERIFY(w.stopAndWaitSaved());
     w.chooseFormat(0);
-    record(f, 400);
+    QVERIFY(w.record(400));
     QCOMPARE(w.messages, QStringList());
 
     // Names count per extension: the WAV takes the free Audio1.wav, the
@@ -413,10 +449,10 @@ void TestRecordingControl::namesCountPastExistingFiles()
         TForm1 &f = *w.form;
         w.chooseFormat(3);
         QCOMPARE(f.FileCounter, 1);
-        record(f, 300);
+        QVERIFY(w.record(300));
         QCOMPARE(f.RecordingPath(), w.audioDir() + "Audio1.wav");
         QCOMPARE(f.FileCounter, 1);
-        record(f, 300);
+        QVERIFY(w.record(300));
         QCOMPARE(f.RecordingPath(), w.audioDir() + "Audio2.wav");
         QCOMPARE(f.FileCounter, 3);
         QCOMPARE(w.messages, QStringList());
@@ -431,7 +467,7 @@ void TestRecordingControl::namesCountPastExistingFiles()
             QVERIFY(existing.open(QIODevice::WriteOnly));
             existing.write("keep");
         }
-        record(f, 300);
+        QVERIFY(w.record(300));
         QCOMPARE(f.RecordingPath(), w.audioDir() + "Audio3.wav");
         QCOMPARE(f.FileCounter, 4);
         // The files that were there are untouched.
@@ -445,13 +481,12 @@ void TestRecordingControl::recordWhilePlayingAsksFirst()
 {
     RecordingWindow w;
     TForm1 &f = *w.form;
-    QVERIFY(w.playTone());
     w.chooseFormat(3);
     // A file to play: a short recording of this window.
-    record(f, 1500);
+    QVERIFY(w.record(1500));
     const QString played = w.audioDir() + "Audio1.wav";
     QVERIFY(QFileInfo(played).size() > 1000);
-    audio::AudioBackend &audio = audio::backend();
+    audio::AudioBackend &audio = w.audio();
     const auto startPlaying = [&] {
         f.FreeChannels();
         f.PlayStream = audio.openFileStream(QFile::encodeName(played).toStdString());
@@ -482,7 +517,7 @@ void TestRecordingControl::recordWhilePlayingAsksFirst()
     QCOMPARE(f.PlayStream, audio::Handle(0));
     QVERIFY(!f.SpeedButton21->isChecked());
     QTest::qWait(300);
-    f.ToolButton3Click();
+    QVERIFY(w.stopAndWaitSaved());
 
     // A running schedule records without asking; the playback simply ends.
     startPlaying();
@@ -497,6 +532,7 @@ void TestRecordingControl::recordWhilePlayingAsksFirst()
     f.ToolButton3Click();
     QVERIFY(!f.Timer2->isActive());
     QVERIFY(f.Panel11->isHidden());
+    QVERIFY(w.waitSaved());
     QCOMPARE(w.messages, QStringList());
 }
 
@@ -584,7 +620,6 @@ void TestRecordingControl::shellCharactersInNames()
     QFETCH(QString, extension);
     RecordingWindow w({{"MP3/Cbr", "1"}, {"MP3/CbrBit", "8"}});
     TForm1 &f = *w.form;
-    QVERIFY(w.playTone());
     w.chooseFormat(format);
     const QString folder = w.data.filePath("out dir $HOME;`touch SHELLRAN` 'q' \"dq\"");
     ProjectDir()->SetAudioDir(folder);
@@ -596,9 +631,10 @@ void TestRecordingControl::shellCharactersInNames()
     f.ToolButton1Click();
     const bool started = f.IsRecording;
     QTest::qWait(800);
-    f.ToolButton3Click();
+    const bool saved = w.stopAndWaitSaved();
     QDir::setCurrent(workingFolder);
     QVERIFY2(started, qPrintable(w.messages.join(" | ")));
+    QVERIFY(saved);
 
     QCOMPARE(w.messages, QStringList());
     const QString name = OptionValues().OutputName + "1" + extension;
@@ -624,7 +660,6 @@ void TestRecordingControl::encoderDiesDuringRecording()
     QFETCH(bool, writesFirst);
     RecordingWindow w({{"MP3/Cbr", "1"}, {"MP3/CbrBit", "8"}});
     TForm1 &f = *w.form;
-    QVERIFY(w.playTone());
     w.chooseFormat(0);
     // A "lame" in the data folder that ends early: found before the one on PATH.
     const QString realLame = QStandardPaths::findExecutable("lame");
@@ -642,13 +677,14 @@ void TestRecordingControl::encoderDiesDuringRecording()
     QVERIFY2(f.IsRecording, qPrintable(w.messages.join(" | ")));
     // The capture ends by itself once its encoder is gone; the recording
     // state waits for Stop.
-    QTRY_COMPARE_WITH_TIMEOUT(audio::backend().activity(f.RecordChannel), audio::Activity::Stopped, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.audio().activity(f.RecordChannel), audio::Activity::Stopped, 8000);
     QVERIFY(f.IsRecording);
     QVERIFY(w.messages.isEmpty());
     f.ToolButton3Click();
-
-    // Told at Stop, with the reason; the row is not "Saved".
     QVERIFY(!f.IsRecording);
+    QVERIFY(w.waitSaved());
+
+    // Told once the file is settled, with the reason; the row is not "Saved".
     QCOMPARE(w.messages.size(), 1);
     QVERIFY2(w.messages[0].startsWith("The recording Audio1.mp3 could not be saved completely."),
              qPrintable(w.messages[0]));
@@ -726,7 +762,6 @@ void TestRecordingControl::diskFillsDuringRecording()
     QFETCH(int, fileLimit);
     RecordingWindow w({{"MP3/Cbr", "1"}, {"MP3/CbrBit", "8"}});
     TForm1 &f = *w.form;
-    QVERIFY(w.playTone());
     w.chooseFormat(format);
 
     rlimit before{};
@@ -739,10 +774,12 @@ void TestRecordingControl::diskFillsDuringRecording()
     const bool started = f.IsRecording;
     if (started)
         QTest::qWait(2500);
-    f.ToolButton3Click();
+    // The disk stays full until the file is as complete as it gets.
+    const bool saved = w.stopAndWaitSaved();
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     QVERIFY2(started, qPrintable(w.messages.join(" | ")));
+    QVERIFY(saved);
 
     const QString name = "Audio1" + extension;
     QCOMPARE(w.messages.size(), 1);
@@ -757,5 +794,5 @@ void TestRecordingControl::diskFillsDuringRecording()
     QVERIFY(f.ToolButton1->isEnabled());
 }
 
-QTEST_MAIN(TestRecordingControl)
+VOX_WINDOW_TEST_MAIN(TestRecordingControl)
 #include "test_recording_control.moc"

@@ -3,6 +3,7 @@
 // The files must decode, last as long as the time recorded and hold the tone;
 // a pause leaves its time out of the file.
 #include "RecordingTestKit.h"
+#include "support/WindowTestMain.h"
 
 #include "files/FileListLogic.h"
 
@@ -85,9 +86,9 @@ void TestRecordingFormats::recordsTheTone()
     QFETCH(int, fileRate);
     QFETCH(int, fileChannels);
 
-    RecordingWindow w(settings);
+    RecordingWindow w(settings, Layer::SoundServer);
     TForm1 &f = *w.form;
-    QVERIFY(w.onSinkMonitor());
+    QVERIFY(w.onToneInput());
     w.chooseFormat(format, rateEntry, channelEntry);
 
     TonePlayer tone;
@@ -96,7 +97,7 @@ void TestRecordingFormats::recordsTheTone()
     QVERIFY2(f.IsRecording, qPrintable(w.messages.join(" | ")));
     QTest::qWait(2000);
     const double recorded = f.RecordedMs() / 1000.0;
-    f.ToolButton3Click();
+    QVERIFY(w.stopAndWaitSaved());
     tone.stop();
 
     QCOMPARE(w.messages, QStringList());
@@ -132,9 +133,9 @@ void TestRecordingFormats::pauseIsLeftOutOfTheFile()
     QFETCH(int, format);
     QFETCH(QString, extension);
 
-    RecordingWindow w(kMp3Cbr128);
+    RecordingWindow w(kMp3Cbr128, Layer::SoundServer);
     TForm1 &f = *w.form;
-    QVERIFY(w.onSinkMonitor());
+    QVERIFY(w.onToneInput());
     w.chooseFormat(format);
 
     TonePlayer tone;
@@ -155,10 +156,11 @@ void TestRecordingFormats::pauseIsLeftOutOfTheFile()
     QTest::qWait(1500);
     const double recorded = f.RecordedMs() / 1000.0;
     const double wallSeconds = wall.elapsed() / 1000.0;
-    f.ToolButton3Click();
+    QVERIFY(w.stopAndWaitSaved());
     tone.stop();
 
     QCOMPARE(w.messages, QStringList());
+    QCOMPARE(w.rowText(0, files::ColumnState), QString("Saved"));
     const QString path = w.audioDir() + "Audio1" + extension;
     const double seconds = testsupport::decodedDurationSeconds(path);
     const QString detail = QString("file %1 s, recorded %2 s, wall clock %3 s").arg(seconds).arg(recorded).arg(wallSeconds);
@@ -168,5 +170,5 @@ void TestRecordingFormats::pauseIsLeftOutOfTheFile()
     QVERIFY(std::abs(testsupport::dominantFrequency(samples, 44100) - kToneHz) <= 5);
 }
 
-QTEST_MAIN(TestRecordingFormats)
+VOX_WINDOW_TEST_MAIN(TestRecordingFormats)
 #include "test_recording_formats.moc"
