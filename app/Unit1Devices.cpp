@@ -165,7 +165,11 @@ bool TForm1::StartMonitorCapture()
         ShowMessage(QStringLiteral("Couldn''t start recording"));
         return false;
     }
-    audio.play(RecordChannel, false);
+    if (!audio.play(RecordChannel, false)) {
+        FreeChannels();
+        ShowMessage(QStringLiteral("Couldn''t start recording"));
+        return false;
+    }
     EnablePosTimer();
     return true;
 }

@@ -179,6 +179,8 @@ private slots:
     void exitEndsProgramFromTheTray();
 
     void bandToggles();
+    void monitoringThatCannotStart_data();
+    void monitoringThatCannotStart();
     void entriesReachTheSameHandlers_data();
     void entriesReachTheSameHandlers();
     void trayDoubleClickShowsWindowAndInstallsHooks();
@@ -643,6 +645,37 @@ void TestMainWindow::exitEndsProgramFromTheTray()
 }
 
 // ---- Bands, entries, tray --------------------------------------------------
+
+void TestMainWindow::monitoringThatCannotStart_data()
+{
+    QTest::addColumn<bool>("captureRefused");
+    QTest::newRow("capture refused") << true;
+    QTest::newRow("capture does not run") << false;
+}
+
+void TestMainWindow::monitoringThatCannotStart()
+{
+    QFETCH(bool, captureRefused);
+    SpyForm &f = *m_form;
+    f.FormCreate();
+    QVERIFY(f.RecordChannel != 0);
+    m_messages.clear();
+
+    if (captureRefused)
+        m_audio->failNextCapture();
+    else
+        m_audio->failNextPlay();
+    f.ComboBox1Change();
+    QCOMPARE(m_messages, QStringList({"Couldn''t start recording"}));
+    QCOMPARE(f.RecordChannel, audio::Handle(0));
+    QCOMPARE(m_audio->openChannels(), 0); // nothing left running in the background
+
+    // The next input change monitors again.
+    m_messages.clear();
+    f.ComboBox1Change();
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(f.RecordChannel != 0);
+}
 
 void TestMainWindow::bandToggles()
 {

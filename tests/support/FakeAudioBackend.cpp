@@ -541,6 +541,7 @@ struct FakeAudioBackend::Impl {
     float outputVolume = 1.0f;
     bool reportOwnLevels = false;
     bool failCapture = false;
+    bool failPlay = false;
     double captureSpeed = 1.0;
     bool failStream = false;
     std::optional<EncoderStart> failEncoder;
@@ -805,6 +806,12 @@ void FakeAudioBackend::failNextEncoderStart(EncoderStartCode code, std::string d
 {
     std::lock_guard<std::mutex> lock(d->stateMutex);
     d->failEncoder = EncoderStart{code, detail.empty() ? defaultDetail(code) : std::move(detail)};
+}
+
+void FakeAudioBackend::failNextPlay()
+{
+    std::lock_guard<std::mutex> lock(d->stateMutex);
+    d->failPlay = true;
 }
 
 void FakeAudioBackend::failNextFileStream()
@@ -1079,6 +1086,11 @@ bool FakeAudioBackend::play(Handle h, bool restart)
     auto c = d->channel(h);
     if (!c)
         return false;
+    {
+        std::lock_guard<std::mutex> lock(d->stateMutex);
+        if (std::exchange(d->failPlay, false))
+            return false;
+    }
     if (std::dynamic_pointer_cast<FileStream>(c)) {
         std::lock_guard<std::mutex> lock(d->stateMutex);
         if (!d->connected)

@@ -58,6 +58,7 @@ public:
     // --- Failures on demand ------------------------------------------------
     void setServerAvailable(bool available);        // false: openOutput() fails
     void failNextCapture();                         // next startCapture() returns 0
+    void failNextPlay();                            // next play() returns false
     // Captures started from now on deliver this many times faster than real
     // time (benchmarks that need an hour of audio); 1 is real time.
     void setCaptureSpeed(double speed);
