@@ -102,10 +102,11 @@ void PlaybackStream::fill()
             pa_stream_cancel_write(stream_);
             break;
         }
-        pa_stream_write(stream_, buffer, got, nullptr, 0, PA_SEEK_RELATIVE);
         const std::int64_t frames = std::int64_t(got) / frameBytes_;
-        writtenFrames_ += frames;
+        // The buffer belongs to libpulse again once written: read it first.
         history_.append(static_cast<const std::int16_t *>(buffer), std::size_t(frames));
+        pa_stream_write(stream_, buffer, got, nullptr, 0, PA_SEEK_RELATIVE);
+        writtenFrames_ += frames;
         wanted = got < wanted ? wanted - got : 0;
     }
     spaceFreed_.notify_one();
