@@ -319,19 +319,16 @@ void TestRecordingControl::recordWaitsUntilTheFileIsSaved()
     QTest::qWait(300);
     f.ToolButton3Click();
     QVERIFY(!f.IsRecording);
-    if (f.Saving()) {
-        QVERIFY(!f.ToolButton1->isEnabled());
-        QVERIFY(!f.Recorder1->isEnabled());
-        QVERIFY(!f.Record1->isEnabled());
-        QCOMPARE(w.rowText(0, files::ColumnState), QString("Record"));
-        // Record reached by another way does nothing meanwhile.
-        f.ToolButton1Click();
-        QVERIFY(!f.IsRecording);
-        QCOMPARE(f.ListView1->topLevelItemCount(), 1);
-    } else {
-        QVERIFY(f.ToolButton1->isEnabled());
-        QCOMPARE(w.rowText(0, files::ColumnState), QString("Saved"));
-    }
+    // The outcome arrives through the window's events, never inside Stop.
+    QVERIFY(f.Saving());
+    QVERIFY(!f.ToolButton1->isEnabled());
+    QVERIFY(!f.Recorder1->isEnabled());
+    QVERIFY(!f.Record1->isEnabled());
+    QCOMPARE(w.rowText(0, files::ColumnState), QString("Record"));
+    // Record reached by another way does nothing meanwhile.
+    f.ToolButton1Click();
+    QVERIFY(!f.IsRecording);
+    QCOMPARE(f.ListView1->topLevelItemCount(), 1);
 
     QVERIFY(w.waitSaved());
     QVERIFY(f.ToolButton1->isEnabled());
