@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Closeaskunit.h"
 #include "app/GuardedCall.h"
+#include "base/ProgramIdentity.h"
 #include "base/Projectdir.h"
 #include "app/Unit1Look.h"
 #include "base/WindowMessages.h"
@@ -28,13 +29,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 TForm1 *Form1 = nullptr;
 
 namespace {
 
-const char kMakerWebAddress[] = "www.tavelock.com";
+// The maker's web domain, as the help entries and the logo name it.
+const QString kMakerWebAddress = QUrl(QString::fromLatin1(kHomePageAddress)).host();
 
 const QString kScheduleQuestion =
     QStringLiteral("Schedule is running.\n\nDo you want to stop it and Exit now?");
@@ -218,7 +221,7 @@ void TForm1::buildMenus()
     Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
     Submitquestionbug1 = Help1->addAction(QStringLiteral("Submit Question or Bug..."));
     Help1->addSeparator();
-    WebPage1 = Help1->addAction(QString::fromLatin1(kMakerWebAddress));
+    WebPage1 = Help1->addAction(kMakerWebAddress);
     ProductPage1 = Help1->addAction(QStringLiteral("Product Page..."));
     Help1->addSeparator();
     CheckUpdate1 = Help1->addAction(QStringLiteral("Check Update..."));
@@ -228,7 +231,7 @@ void TForm1::buildMenus()
     TitleMenu = new QMenu(this);
     SubmitQuestionorBug2 = TitleMenu->addAction(QStringLiteral("Submit Question or Bug..."));
     TitleMenu->addSeparator();
-    w2 = TitleMenu->addAction(QString::fromLatin1(kMakerWebAddress));
+    w2 = TitleMenu->addAction(kMakerWebAddress);
     MenuItem1 = TitleMenu->addAction(QStringLiteral("Product Page"));
     TitleMenu->addSeparator();
     C2 = TitleMenu->addAction(QStringLiteral("Check Update..."));
@@ -288,7 +291,7 @@ void TForm1::buildBands()
     const int logoWidth = int(logoPicture.width() / logoPicture.devicePixelRatio());
     sImage1->setGeometry(bands::kClientWidth - logoWidth - 10, 4, logoWidth, 18);
     sImage1->setCursor(Qt::PointingHandCursor);
-    sImage1->setToolTip(QString::fromLatin1(kMakerWebAddress));
+    sImage1->setToolTip(kMakerWebAddress);
     logo->onClick = [this] { sImage1Click(); };
     logo->onMenu = [this](const QPoint &at) { sTitleBar1Items0MouseUp(at); };
     column->addWidget(menuRow);

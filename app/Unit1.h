@@ -218,6 +218,15 @@ public:
     virtual void ProductPage1Click();
     virtual void About1Click();
     virtual void sImage1Click();
+    // Once the window is on screen: the about box as the start-up splash
+    // (when the creation sequence ran to its end), which holds nothing up;
+    // after it, the quiet update check when CheckUpdateOnStart is set.
+    void StartupSplash();
+    // A check that shows a result only when another version is published,
+    // and nothing on failure.
+    void CheckUpdateQuietly();
+    // Opens a web or mail address; says so when nothing could open it.
+    void OpenOrSay(const QString &target);
 
     // ---- Controls -----------------------------------------------------------
     // Bands, top to bottom.
