@@ -7,6 +7,7 @@
 #include "app/Closeaskunit.h"
 #include "base/IniFile.h"
 #include "base/InstanceChannel.h"
+#include "base/ProgramIdentity.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QtTest>
 
 #include "support/FakeAudioBackend.h"
@@ -366,9 +368,12 @@ void TestMainWindow::commandButtonsAndMenus()
     };
     QCOMPARE(texts(f.File1), QStringList({"Record", "Pause", "Stop", "-", "Exit"}));
     QCOMPARE(texts(f.Options1), QStringList({"General Options...", "-", "Keyboard Options..."}));
-    QCOMPARE(texts(f.Help1), QStringList({"Submit Question or Bug...", "-", "www.tavelock.com", "Product Page...", "-",
+    // The maker's web entry names the home page's domain.
+    const QString domain = QUrl(QString::fromLatin1(kHomePageAddress)).host();
+    QVERIFY(!domain.isEmpty());
+    QCOMPARE(texts(f.Help1), QStringList({"Submit Question or Bug...", "-", domain, "Product Page...", "-",
                                           "Check Update...", "-", "About..."}));
-    QCOMPARE(texts(f.TitleMenu), QStringList({"Submit Question or Bug...", "-", "www.tavelock.com", "Product Page",
+    QCOMPARE(texts(f.TitleMenu), QStringList({"Submit Question or Bug...", "-", domain, "Product Page",
                                               "-", "Check Update...", "-", "About..."}));
     QCOMPARE(texts(f.PopupMenu1),
              QStringList({"Record", "Pause", "Stop", "-", "Show Window", "Open Folder", "-", "Exit"}));
