@@ -34,6 +34,7 @@ void TCheckUpdateThread::DownloadVersionInfo()
 {
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
+    m_limit->setTimerType(Qt::PreciseTimer);
     connect(m_limit, &QTimer::timeout, this, &TCheckUpdateThread::timeLimitReached);
     m_limit->start(m_timeLimitMs);
 
