@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QMessageBox>
+#include <QTimer>
 
 VoxApplication::VoxApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -116,7 +117,9 @@ int RunProgram(int argc, char **argv)
             VoxApplication::ShowException(std::current_exception());
         }
         form.show();
-        form.StartupSplash();
+        // The splash comes once the loop runs: the window is asked onto the
+        // screen first.
+        QTimer::singleShot(0, &form, [&form] { form.StartupSplash(); });
         app.exec();
         Form1 = nullptr;
         return 0;

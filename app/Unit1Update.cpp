@@ -1,7 +1,6 @@
 // The update check reached from the Help menu, and the quiet one at start-up.
 #include "app/Unit1.h"
 
-#include "about/ShellOpen.h"
 #include "update/Checkupdateformunit.h"
 
 namespace {
@@ -9,7 +8,10 @@ namespace {
 TCheckUpdateForm *makeCheck(TForm1 *owner, bool interactive)
 {
     auto *check = new TCheckUpdateForm(owner, interactive);
-    check->OpenLink = [](const QString &address) { return about::ShellOpen(address); };
+    check->OpenLink = [owner](const QString &address) {
+        owner->OpenOrSay(address);
+        return true;
+    };
     return check;
 }
 
