@@ -3,8 +3,11 @@
 #include "audio/PcmSink.h"
 #include "audio/PulseConnection.h"
 #include "audio/PulseLock.h"
+#include "audio/RecordLength.h"
 
 #include <pthread.h>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -46,14 +49,14 @@ std::shared_ptr<CaptureChannel> CaptureChannel::start(std::shared_ptr<PulseConne
                                                     std::move(callback));
     channel->state_ = paused ? Activity::Paused : Activity::Playing;
     channel->thread_ = std::thread([c = channel.get()] { c->run(); });
-    if (!channel->connect(source, paused)) {
+    if (!channel->connect(source)) {
         channel->shutdown();
         return nullptr;
     }
     return channel;
 }
 
-bool CaptureChannel::connect(const std::string &source, bool paused)
+bool CaptureChannel::connect(const std::string &source)
 {
     MainloopLock lock(connection_->mainloop());
     if (!connection_->ready())
@@ -71,9 +74,11 @@ bool CaptureChannel::connect(const std::string &source, bool paused)
     attr.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
     attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
     // A chosen source is kept: when it vanishes the capture ends rather than
-    // silently recording whatever the server moves it to.
+    // silently recording whatever the server moves it to. The stream runs
+    // from the start even when the capture starts paused (its data is then
+    // dropped here): a corked stream has no say in the source's latency, and
+    // a source may then deliver long blocks late or ahead of time.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY |
-                                         (paused ? PA_STREAM_START_CORKED : 0) |
                                          (source.empty() ? 0 : PA_STREAM_DONT_MOVE));
     if (pa_stream_connect_record(stream_, source.empty() ? nullptr : source.c_str(), &attr, flags) < 0)
         return false;
@@ -109,9 +114,9 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
             self->ring_.write(data, bytes);
         pa_stream_drop(stream);
     }
-    if (!running && self->state_.load() == Activity::Stopped && !self->corkedAfterEnd_) {
-        // The program's callback ended the capture: stop the server sending.
-        self->corkedAfterEnd_ = true;
+    if (!running && self->state_.load() == Activity::Stopped && !self->corked_) {
+        // The capture ended (its callback, or stop()): stop the server sending.
+        self->corked_ = true;
         if (pa_operation *op = pa_stream_cork(stream, 1, nullptr, nullptr))
             pa_operation_unref(op);
     }
@@ -154,7 +159,9 @@ bool CaptureChannel::cork(bool corked)
     MainloopLock lock(connection_->mainloop());
     if (!stream_ || !connection_->ready() || pa_stream_get_state(stream_) != PA_STREAM_READY)
         return false;
-    corkedAfterEnd_ = corked;
+    if (corked_ == corked)
+        return true;
+    corked_ = corked;
     return connection_->finish(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr), stream_);
 }
 
@@ -164,8 +171,10 @@ bool CaptureChannel::play(bool)
         return false;
     if (state_.load() == Activity::Playing)
         return true;
+    // The recording's time begins before any frame can reach the encoder.
+    sink_.begin();
     const Activity before = state_.exchange(Activity::Playing);
-    if (!cork(false)) {
+    if (!cork(false)) { // only a stopped capture was corked
         state_ = failed_ ? Activity::Stopped : before;
         return false;
     }
@@ -174,10 +183,10 @@ bool CaptureChannel::play(bool)
 
 bool CaptureChannel::pause()
 {
+    // The stream keeps running (see connect()); its data is dropped here.
     if (failed_ || state_.load() != Activity::Playing)
         return false;
     state_ = Activity::Paused;
-    cork(true);
     return true;
 }
 
@@ -229,6 +238,8 @@ void CaptureChannel::shutdown()
 void CaptureChannel::attachSink(std::unique_ptr<PcmSink> sink)
 {
     sink_.attach(std::move(sink));
+    if (state_.load() == Activity::Playing)
+        sink_.begin();
 }
 
 bool CaptureChannel::setSinkPaused(bool paused)
@@ -241,10 +252,32 @@ bool CaptureChannel::sinkActive() const
     return sink_.active();
 }
 
-EncoderResult CaptureChannel::finishSink()
+bool CaptureChannel::endSink()
+{
+    return sink_.end();
+}
+
+std::chrono::microseconds CaptureChannel::sourceLatency()
+{
+    MainloopLock lock(connection_->mainloop());
+    if (!stream_ || !connection_->ready() || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return {};
+    connection_->finish(pa_stream_update_timing_info(stream_, nullptr, nullptr), stream_,
+                        std::chrono::milliseconds(500));
+    const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
+    if (!timing)
+        return {};
+    return std::chrono::microseconds(std::max(timing->configured_source_usec, timing->source_usec));
+}
+
+EncoderResult CaptureChannel::finishSink(bool waitForTail)
 {
     // Waits for the writer; the capture thread keeps running meanwhile.
-    return sink_.finish();
+    if (!waitForTail)
+        return sink_.finish();
+    return sink_.finish(tailWaitLimit(sourceLatency()), [this] {
+        return !failed_ && !quitting_ && state_.load() == Activity::Playing;
+    });
 }
 
 } // namespace audio

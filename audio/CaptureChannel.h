@@ -12,6 +12,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,10 +55,15 @@ public:
     int channels() const { return channels_; }
 
     // Encoder on the capture. A new one replaces (finishes) the previous one.
+    // Its recording's time begins when the capture plays (RecordTimeline).
     void attachSink(std::unique_ptr<PcmSink> sink);
     bool setSinkPaused(bool paused);
     bool sinkActive() const;
-    EncoderResult finishSink();
+    // The recording's time ends now.
+    bool endSink();
+    // Completes the file; waitForTail: first waits (bounded by the source's
+    // latency) for frames the recording's time still lacks.
+    EncoderResult finishSink(bool waitForTail = false);
 
     CaptureChannel(std::shared_ptr<PulseConnection> connection, Handle handle, int rate,
                    int channels, CaptureCallback callback);
@@ -65,8 +71,10 @@ public:
 private:
     static void onRead(pa_stream *stream, std::size_t bytes, void *userdata);
     static void onState(pa_stream *stream, void *userdata);
-    bool connect(const std::string &source, bool paused);
+    bool connect(const std::string &source);
     bool cork(bool corked);
+    // How late the source's frames may arrive, as the server reports it.
+    std::chrono::microseconds sourceLatency();
     void run();
     void deliver(const std::int16_t *samples, std::size_t bytes);
 
@@ -78,7 +86,7 @@ private:
     CaptureCallback callback_;
 
     pa_stream *stream_ = nullptr;        // guarded by the main loop lock
-    bool corkedAfterEnd_ = false;        // main loop thread only
+    bool corked_ = false;                // under the main loop lock
     std::atomic<Activity> state_{Activity::Stopped};
     std::atomic<bool> failed_{false};
 
