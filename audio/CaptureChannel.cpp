@@ -48,11 +48,13 @@ std::shared_ptr<CaptureChannel> CaptureChannel::start(std::shared_ptr<PulseConne
     auto channel = std::make_shared<CaptureChannel>(std::move(connection), handle, rate, channels,
                                                     std::move(callback));
     channel->state_ = paused ? Activity::Paused : Activity::Playing;
+    channel->startHeld_ = paused;
     channel->thread_ = std::thread([c = channel.get()] { c->run(); });
     if (!channel->connect(source)) {
         channel->shutdown();
         return nullptr;
     }
+    channel->readyAt_ = std::chrono::steady_clock::now();
     return channel;
 }
 
@@ -102,7 +104,8 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
 {
     // Runs on libpulse's thread with the lock held: copy out and return.
     auto *self = static_cast<CaptureChannel *>(userdata);
-    const bool running = self->state_.load() == Activity::Playing;
+    const Activity state = self->state_.load();
+    const bool keep = state == Activity::Playing || (state == Activity::Paused && self->startHeld_);
     while (pa_stream_readable_size(stream) > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;
@@ -110,11 +113,11 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
             break;
         // A full ring (the program's callback stalled for seconds) loses this
         // piece rather than blocking the server's thread.
-        if (data && running)
-            self->ring_.write(data, bytes);
+        if (data && keep && self->ring_.write(data, bytes))
+            self->ringWritten_ += bytes;
         pa_stream_drop(stream);
     }
-    if (!running && self->state_.load() == Activity::Stopped && !self->corked_) {
+    if (!keep && self->state_.load() == Activity::Stopped && !self->corked_) {
         // The capture ended (its callback, or stop()): stop the server sending.
         self->corked_ = true;
         if (pa_operation *op = pa_stream_cork(stream, 1, nullptr, nullptr))
@@ -130,6 +133,16 @@ void CaptureChannel::run()
     pthread_setname_np(pthread_self(), "vox-capture"); // for per-thread CPU figures
     published_.wait(false);
     while (!quitting_) {
+        if (startHeld_) {
+            startHeld_.wait(true);
+            continue;
+        }
+        for (std::size_t stale = staleBytes_.exchange(0); stale > 0;) {
+            const std::size_t n = ring_.read(chunk.data(), std::min(stale, chunkBytes));
+            if (n == 0)
+                break;
+            stale -= n;
+        }
         // Writes are whole frames, so whole-frame reads keep frames intact.
         if (const std::size_t bytes = ring_.read(chunk.data(), chunkFrameBytes))
             deliver(chunk.data(), bytes);
@@ -173,7 +186,17 @@ bool CaptureChannel::play(bool)
         return true;
     // The recording's time begins before any frame can reach the encoder.
     sink_.begin();
-    const Activity before = state_.exchange(Activity::Playing);
+    Activity before;
+    {
+        MainloopLock lock(connection_->mainloop());
+        // What arrived since a paused start belongs to the recording when the
+        // play follows at once: a source that renders seconds ahead may have
+        // delivered its first block meanwhile. Older data is dropped.
+        if (startHeld_ && std::chrono::steady_clock::now() - readyAt_ > kStartHold)
+            staleBytes_ = ringWritten_;
+        before = state_.exchange(Activity::Playing);
+    }
+    releaseStartHold();
     if (!cork(false)) { // only a stopped capture was corked
         state_ = failed_ ? Activity::Stopped : before;
         return false;
@@ -195,8 +218,15 @@ bool CaptureChannel::stop()
     if (failed_)
         return false;
     state_ = Activity::Stopped;
+    releaseStartHold();
     cork(true);
     return true;
+}
+
+void CaptureChannel::releaseStartHold()
+{
+    if (startHeld_.exchange(false))
+        startHeld_.notify_all();
 }
 
 Activity CaptureChannel::activity() const
@@ -227,6 +257,7 @@ void CaptureChannel::shutdown()
     }
     quitting_ = true;
     publish();
+    releaseStartHold();
     ring_.wakeConsumer();
     // Freed from inside its own callback: the thread ends when the callback
     // returns and is joined by the destructor.

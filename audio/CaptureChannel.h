@@ -28,6 +28,9 @@ public:
     // Fragment size asked of the server: short enough for a live display,
     // long enough to keep wake-ups cheap.
     static constexpr unsigned kFragmentMs = 25;
+    // A capture started paused keeps what arrives before its first play when
+    // that play follows the start within this time (see play()).
+    static constexpr std::chrono::milliseconds kStartHold{250};
 
     // nullptr when the stream cannot be created or does not become ready.
     // source: a source name, or empty for the server's default.
@@ -77,6 +80,7 @@ private:
     std::chrono::microseconds sourceLatency();
     void run();
     void deliver(const std::int16_t *samples, std::size_t bytes);
+    void releaseStartHold();
 
     std::shared_ptr<PulseConnection> connection_;
     const Handle handle_;
@@ -91,6 +95,10 @@ private:
     std::atomic<bool> failed_{false};
 
     RingBuffer ring_;
+    std::size_t ringWritten_ = 0;               // bytes; under the main loop lock
+    std::atomic<bool> startHeld_{false};        // paused since the start, never played
+    std::atomic<std::size_t> staleBytes_{0};    // the capture thread skips these first
+    std::chrono::steady_clock::time_point readyAt_; // the stream's start
     std::atomic<bool> quitting_{false};
     std::atomic<bool> published_{false};
     std::thread thread_;

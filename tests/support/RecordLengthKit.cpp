@@ -28,7 +28,8 @@ void runEvents(qint64 ms)
     if (ms <= 0)
         return;
     QEventLoop loop;
-    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    // A coarse timer may end the wait 5 % early or late.
+    QTimer::singleShot(int(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
