@@ -78,8 +78,8 @@ bool CaptureChannel::connect(const std::string &source)
     // A chosen source is kept: when it vanishes the capture ends rather than
     // silently recording whatever the server moves it to. The stream runs
     // from the start even when the capture starts paused (its data is then
-    // dropped here): a corked stream has no say in the source's latency, and
-    // a source may then deliver long blocks late or ahead of time.
+    // dropped here, see play()): one started corked may get its first data
+    // late, from a sink's monitor up to a second.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY |
                                          (source.empty() ? 0 : PA_STREAM_DONT_MOVE));
     if (pa_stream_connect_record(stream_, source.empty() ? nullptr : source.c_str(), &attr, flags) < 0)

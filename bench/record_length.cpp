@@ -332,6 +332,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each source's figures as they come
     PrivateUserFolders folders;
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
