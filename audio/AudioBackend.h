@@ -130,10 +130,19 @@ public:
     virtual EncoderStart startWmaWriter(Handle capture, const std::string &path, int bitRate) = 0;
     // Whether WMA files can be encoded at rate/channels here.
     virtual bool canEncodeWma(int rate, int channels) = 0;
+    // The encoder's file lasts as long as its recording's time: that runs from
+    // the capture's play() (or the encoder's start on a running capture),
+    // stands still while the encoder is paused and ends with markEncoderEnd()
+    // (or finishEncoder()). Frames a source delivers ahead of that time wait;
+    // frames past its end are not written.
     virtual bool setEncoderPaused(Handle capture, bool paused) = 0; // data dropped while paused
     virtual bool encoderActive(Handle capture) = 0;  // false once it ended or failed
-    // Closes the encoder's input and waits (bounded) for the file to be
-    // complete. Also done implicitly by free().
+    // The recording's time ends now (the user pressed Stop).
+    virtual bool markEncoderEnd(Handle capture) = 0;
+    // Waits, bounded by the source's latency and while the capture runs, for
+    // frames the recording's time still lacks; then closes the encoder's
+    // input and waits (bounded) for the file to be complete. Also done
+    // implicitly, without the first wait, by free().
     virtual EncoderResult finishEncoder(Handle capture) = 0;
 };
 

@@ -4,6 +4,7 @@
 // starts its writer itself and stops it (finish()) before the output goes,
 // so no output type has to remember to.
 #include "audio/PcmSink.h"
+#include "audio/RecordLength.h"
 #include "audio/RingBuffer.h"
 
 #include <atomic>
@@ -53,11 +54,14 @@ private:
 class BufferedSink final : public PcmSink {
 public:
     // ringBytes: how much the capture may queue before data is lost.
-    BufferedSink(std::unique_ptr<SinkOutput> output, std::size_t ringBytes);
+    BufferedSink(std::unique_ptr<SinkOutput> output, int rate, int channels, std::size_t ringBytes);
     ~BufferedSink() override; // finishes: the writer ends before the output goes
 
     bool push(const std::int16_t *samples, std::size_t bytes) override;
     void setPaused(bool paused) override;
+    void begin() override;
+    void end() override;
+    std::int64_t framesMissing() const override;
     bool active() const override;
     bool finish(std::string *error) override;
 
@@ -65,9 +69,23 @@ private:
     friend class SinkOutput;
     void writerLoop();
     void markFailed(const std::string &reason);
+    // Bytes the writer may have written in all by now; -1: no limit.
+    std::int64_t writableBytes(bool lastPass);
 
     std::unique_ptr<SinkOutput> output_;  // used by the writer thread only
+    const int rate_;
+    const std::size_t frameBytes_;
     RingBuffer ring_;
+    const std::size_t wakeLevel_;
+    // Frames a source may be ahead of the recording's time before they are
+    // written anyway (a fast device clock must not fill the ring).
+    const std::int64_t holdLimit_;
+
+    std::mutex timelineMutex_;  // the writer reads what the control thread sets
+    RecordTimeline timeline_;   // under timelineMutex_
+    std::atomic<std::int64_t> taken_{0};     // frames queued; the capture thread counts
+    std::atomic<std::int64_t> target_{-1};   // frames of the ended recording; -1 before
+    std::int64_t writtenBytes_ = 0;          // writer thread only
     std::thread writer_;
     std::atomic<bool> paused_{false};
     std::atomic<bool> failed_{false};

@@ -3,8 +3,11 @@
 #include "audio/PcmSink.h"
 #include "audio/PulseConnection.h"
 #include "audio/PulseLock.h"
+#include "audio/RecordLength.h"
 
 #include <pthread.h>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -45,15 +48,17 @@ std::shared_ptr<CaptureChannel> CaptureChannel::start(std::shared_ptr<PulseConne
     auto channel = std::make_shared<CaptureChannel>(std::move(connection), handle, rate, channels,
                                                     std::move(callback));
     channel->state_ = paused ? Activity::Paused : Activity::Playing;
+    channel->startHeld_ = paused;
     channel->thread_ = std::thread([c = channel.get()] { c->run(); });
-    if (!channel->connect(source, paused)) {
+    if (!channel->connect(source)) {
         channel->shutdown();
         return nullptr;
     }
+    channel->readyAt_ = std::chrono::steady_clock::now();
     return channel;
 }
 
-bool CaptureChannel::connect(const std::string &source, bool paused)
+bool CaptureChannel::connect(const std::string &source)
 {
     MainloopLock lock(connection_->mainloop());
     if (!connection_->ready())
@@ -71,9 +76,11 @@ bool CaptureChannel::connect(const std::string &source, bool paused)
     attr.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
     attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
     // A chosen source is kept: when it vanishes the capture ends rather than
-    // silently recording whatever the server moves it to.
+    // silently recording whatever the server moves it to. The stream runs
+    // from the start even when the capture starts paused (its data is then
+    // dropped here, see play()): one started corked may get its first data
+    // late, from a sink's monitor up to a second.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY |
-                                         (paused ? PA_STREAM_START_CORKED : 0) |
                                          (source.empty() ? 0 : PA_STREAM_DONT_MOVE));
     if (pa_stream_connect_record(stream_, source.empty() ? nullptr : source.c_str(), &attr, flags) < 0)
         return false;
@@ -97,7 +104,8 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
 {
     // Runs on libpulse's thread with the lock held: copy out and return.
     auto *self = static_cast<CaptureChannel *>(userdata);
-    const bool running = self->state_.load() == Activity::Playing;
+    const Activity state = self->state_.load();
+    const bool keep = state == Activity::Playing || (state == Activity::Paused && self->startHeld_);
     while (pa_stream_readable_size(stream) > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;
@@ -105,13 +113,13 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
             break;
         // A full ring (the program's callback stalled for seconds) loses this
         // piece rather than blocking the server's thread.
-        if (data && running)
-            self->ring_.write(data, bytes);
+        if (data && keep && self->ring_.write(data, bytes))
+            self->ringWritten_ += bytes;
         pa_stream_drop(stream);
     }
-    if (!running && self->state_.load() == Activity::Stopped && !self->corkedAfterEnd_) {
-        // The program's callback ended the capture: stop the server sending.
-        self->corkedAfterEnd_ = true;
+    if (!keep && self->state_.load() == Activity::Stopped && !self->corked_) {
+        // The capture ended (its callback, or stop()): stop the server sending.
+        self->corked_ = true;
         if (pa_operation *op = pa_stream_cork(stream, 1, nullptr, nullptr))
             pa_operation_unref(op);
     }
@@ -125,6 +133,16 @@ void CaptureChannel::run()
     pthread_setname_np(pthread_self(), "vox-capture"); // for per-thread CPU figures
     published_.wait(false);
     while (!quitting_) {
+        if (startHeld_) {
+            startHeld_.wait(true);
+            continue;
+        }
+        for (std::size_t stale = staleBytes_.exchange(0); stale > 0;) {
+            const std::size_t n = ring_.read(chunk.data(), std::min(stale, chunkBytes));
+            if (n == 0)
+                break;
+            stale -= n;
+        }
         // Writes are whole frames, so whole-frame reads keep frames intact.
         if (const std::size_t bytes = ring_.read(chunk.data(), chunkFrameBytes))
             deliver(chunk.data(), bytes);
@@ -154,7 +172,9 @@ bool CaptureChannel::cork(bool corked)
     MainloopLock lock(connection_->mainloop());
     if (!stream_ || !connection_->ready() || pa_stream_get_state(stream_) != PA_STREAM_READY)
         return false;
-    corkedAfterEnd_ = corked;
+    if (corked_ == corked)
+        return true;
+    corked_ = corked;
     return connection_->finish(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr), stream_);
 }
 
@@ -164,8 +184,20 @@ bool CaptureChannel::play(bool)
         return false;
     if (state_.load() == Activity::Playing)
         return true;
-    const Activity before = state_.exchange(Activity::Playing);
-    if (!cork(false)) {
+    // The recording's time begins before any frame can reach the encoder.
+    sink_.begin();
+    Activity before;
+    {
+        MainloopLock lock(connection_->mainloop());
+        // What arrived since a paused start belongs to the recording when the
+        // play follows at once: a source that renders seconds ahead may have
+        // delivered its first block meanwhile. Older data is dropped.
+        if (startHeld_ && std::chrono::steady_clock::now() - readyAt_ > kStartHold)
+            staleBytes_ = ringWritten_;
+        before = state_.exchange(Activity::Playing);
+    }
+    releaseStartHold();
+    if (!cork(false)) { // only a stopped capture was corked
         state_ = failed_ ? Activity::Stopped : before;
         return false;
     }
@@ -174,10 +206,10 @@ bool CaptureChannel::play(bool)
 
 bool CaptureChannel::pause()
 {
+    // The stream keeps running (see connect()); its data is dropped here.
     if (failed_ || state_.load() != Activity::Playing)
         return false;
     state_ = Activity::Paused;
-    cork(true);
     return true;
 }
 
@@ -186,8 +218,15 @@ bool CaptureChannel::stop()
     if (failed_)
         return false;
     state_ = Activity::Stopped;
+    releaseStartHold();
     cork(true);
     return true;
+}
+
+void CaptureChannel::releaseStartHold()
+{
+    if (startHeld_.exchange(false))
+        startHeld_.notify_all();
 }
 
 Activity CaptureChannel::activity() const
@@ -218,6 +257,7 @@ void CaptureChannel::shutdown()
     }
     quitting_ = true;
     publish();
+    releaseStartHold();
     ring_.wakeConsumer();
     // Freed from inside its own callback: the thread ends when the callback
     // returns and is joined by the destructor.
@@ -229,6 +269,8 @@ void CaptureChannel::shutdown()
 void CaptureChannel::attachSink(std::unique_ptr<PcmSink> sink)
 {
     sink_.attach(std::move(sink));
+    if (state_.load() == Activity::Playing)
+        sink_.begin();
 }
 
 bool CaptureChannel::setSinkPaused(bool paused)
@@ -241,10 +283,32 @@ bool CaptureChannel::sinkActive() const
     return sink_.active();
 }
 
-EncoderResult CaptureChannel::finishSink()
+bool CaptureChannel::endSink()
+{
+    return sink_.end();
+}
+
+std::chrono::microseconds CaptureChannel::sourceLatency()
+{
+    MainloopLock lock(connection_->mainloop());
+    if (!stream_ || !connection_->ready() || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return {};
+    connection_->finish(pa_stream_update_timing_info(stream_, nullptr, nullptr), stream_,
+                        std::chrono::milliseconds(500));
+    const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
+    if (!timing)
+        return {};
+    return std::chrono::microseconds(std::max(timing->configured_source_usec, timing->source_usec));
+}
+
+EncoderResult CaptureChannel::finishSink(bool waitForTail)
 {
     // Waits for the writer; the capture thread keeps running meanwhile.
-    return sink_.finish();
+    if (!waitForTail)
+        return sink_.finish();
+    return sink_.finish(tailWaitLimit(sourceLatency()), [this] {
+        return !failed_ && !quitting_ && state_.load() == Activity::Playing;
+    });
 }
 
 } // namespace audio

@@ -12,6 +12,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,9 @@ public:
     // Fragment size asked of the server: short enough for a live display,
     // long enough to keep wake-ups cheap.
     static constexpr unsigned kFragmentMs = 25;
+    // A capture started paused keeps what arrives before its first play when
+    // that play follows the start within this time (see play()).
+    static constexpr std::chrono::milliseconds kStartHold{250};
 
     // nullptr when the stream cannot be created or does not become ready.
     // source: a source name, or empty for the server's default.
@@ -54,10 +58,15 @@ public:
     int channels() const { return channels_; }
 
     // Encoder on the capture. A new one replaces (finishes) the previous one.
+    // Its recording's time begins when the capture plays (RecordTimeline).
     void attachSink(std::unique_ptr<PcmSink> sink);
     bool setSinkPaused(bool paused);
     bool sinkActive() const;
-    EncoderResult finishSink();
+    // The recording's time ends now.
+    bool endSink();
+    // Completes the file; waitForTail: first waits (bounded by the source's
+    // latency) for frames the recording's time still lacks.
+    EncoderResult finishSink(bool waitForTail = false);
 
     CaptureChannel(std::shared_ptr<PulseConnection> connection, Handle handle, int rate,
                    int channels, CaptureCallback callback);
@@ -65,10 +74,13 @@ public:
 private:
     static void onRead(pa_stream *stream, std::size_t bytes, void *userdata);
     static void onState(pa_stream *stream, void *userdata);
-    bool connect(const std::string &source, bool paused);
+    bool connect(const std::string &source);
     bool cork(bool corked);
+    // How late the source's frames may arrive, as the server reports it.
+    std::chrono::microseconds sourceLatency();
     void run();
     void deliver(const std::int16_t *samples, std::size_t bytes);
+    void releaseStartHold();
 
     std::shared_ptr<PulseConnection> connection_;
     const Handle handle_;
@@ -78,11 +90,15 @@ private:
     CaptureCallback callback_;
 
     pa_stream *stream_ = nullptr;        // guarded by the main loop lock
-    bool corkedAfterEnd_ = false;        // main loop thread only
+    bool corked_ = false;                // under the main loop lock
     std::atomic<Activity> state_{Activity::Stopped};
     std::atomic<bool> failed_{false};
 
     RingBuffer ring_;
+    std::size_t ringWritten_ = 0;               // bytes; under the main loop lock
+    std::atomic<bool> startHeld_{false};        // paused since the start, never played
+    std::atomic<std::size_t> staleBytes_{0};    // the capture thread skips these first
+    std::chrono::steady_clock::time_point readyAt_; // the stream's start
     std::atomic<bool> quitting_{false};
     std::atomic<bool> published_{false};
     std::thread thread_;

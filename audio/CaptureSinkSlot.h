@@ -5,8 +5,11 @@
 #include "audio/AudioBackend.h"
 #include "audio/PcmSink.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace audio {
 
@@ -45,8 +48,45 @@ public:
         return sink_ && sink_->active();
     }
 
-    // Completes the file; later calls return the same result.
-    EncoderResult finish()
+    // The recording's time starts (the capture starts delivering) and ends
+    // (Stop); see PcmSink::begin().
+    void begin()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sink_)
+            sink_->begin();
+    }
+    bool end()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!sink_)
+            return false;
+        sink_->end();
+        return true;
+    }
+
+    // Completes the file; later calls return the same result. The recording
+    // ends now unless it ended before; frames its time still lacks are waited
+    // for while more keeps coming, at most for tailWait.
+    EncoderResult finish(std::chrono::steady_clock::duration tailWait = {},
+                         const std::function<bool()> &moreComing = {})
+    {
+        if (!end())
+            return finishNow();
+        const auto deadline = std::chrono::steady_clock::now() + tailWait;
+        while (std::chrono::steady_clock::now() < deadline && moreComing && moreComing()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!sink_ || !sink_->active() || sink_->framesMissing() == 0)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return finishNow();
+    }
+
+private:
+    EncoderResult finishNow()
     {
         std::unique_ptr<PcmSink> sink;
         {
@@ -66,7 +106,6 @@ public:
         return result;
     }
 
-private:
     mutable std::mutex mutex_;
     std::unique_ptr<PcmSink> sink_;
     bool finished_ = false;

@@ -324,7 +324,7 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
         *code = EncoderStartCode::Started;
     return std::make_unique<BufferedSink>(
         std::make_unique<EncoderProcessOutput>(pid, std::move(writeEnd), rate, channels),
-        std::size_t(rate) * channels * 2 * kRingSeconds);
+        rate, channels, std::size_t(rate) * channels * 2 * kRingSeconds);
 }
 
 } // namespace audio

@@ -24,6 +24,17 @@ public:
     // While paused, push() drops the data (and still returns true).
     virtual void setPaused(bool paused) = 0;
 
+    // The recording's time (RecordTimeline): it runs from begin(), stands
+    // still while paused and stops at end(). Once begun, the sink writes no
+    // frame before its time has come (a source that delivers ahead of real
+    // time waits in the queue); from end() on it takes frames up to that
+    // time, also while paused, and writes none past it. A sink never begun
+    // writes all it takes.
+    virtual void begin() = 0;
+    virtual void end() = 0;
+    // Frames the time up to end() still lacks; 0 before end() and once complete.
+    virtual std::int64_t framesMissing() const = 0;
+
     // false once the writer failed, the program ended or its pipe broke.
     virtual bool active() const = 0;
 

@@ -633,12 +633,18 @@ bool PulseBackend::encoderActive(Handle h)
     return c && c->sinkActive();
 }
 
+bool PulseBackend::markEncoderEnd(Handle h)
+{
+    auto c = capture(h);
+    return c && c->endSink();
+}
+
 EncoderResult PulseBackend::finishEncoder(Handle h)
 {
     auto c = capture(h);
     if (!c)
         return {false, "No recording is running."};
-    return c->finishSink();
+    return c->finishSink(true);
 }
 
 AudioBackend &backend()

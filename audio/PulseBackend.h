@@ -77,6 +77,7 @@ public:
     bool canEncodeWma(int rate, int channels) override;
     bool setEncoderPaused(Handle capture, bool paused) override;
     bool encoderActive(Handle capture) override;
+    bool markEncoderEnd(Handle capture) override;
     EncoderResult finishEncoder(Handle capture) override;
 
 private:

@@ -165,7 +165,7 @@ std::unique_ptr<PcmSink> createWavFile(const std::string &path, int rate, int ch
         *code = EncoderStartCode::Started;
     return std::make_unique<BufferedSink>(
         std::make_unique<WavFileOutput>(std::move(fd), rate, channels),
-        std::size_t(rate) * channels * 2 * kRingSeconds);
+        rate, channels, std::size_t(rate) * channels * 2 * kRingSeconds);
 }
 
 } // namespace audio

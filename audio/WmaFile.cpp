@@ -290,7 +290,7 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
         std::make_unique<WmaFileOutput>(std::move(format), std::move(codec), stream,
                                         std::move(toFloat), std::move(fifo), std::move(frame),
                                         std::move(packet), convertBuffer, channels),
-        std::size_t(rate) * channels * 2 * kRingSeconds);
+        rate, channels, std::size_t(rate) * channels * 2 * kRingSeconds);
 }
 
 } // namespace audio

@@ -153,6 +153,10 @@ void RecordingSession::Stop()
 {
     if (!IsRecording)
         return;
+    // The file's length is the time recorded up to now; frames still on
+    // their way are waited for on the worker.
+    if (m_channels.record != 0)
+        m_channels.audio().markEncoderEnd(m_channels.record);
     IsRecording = false;
     IsPaused = false;
     WmaEncoder = 0;

@@ -47,8 +47,10 @@ public:
     // The encoder drops what arrives while paused; the clock stops.
     void SetPaused(bool paused, qint64 nowMs);
     // Ends the recording: the capture leaves channels.record at once and the
-    // file is completed on a worker; finished() follows on this object's
-    // thread. Does nothing when no recording runs.
+    // file is completed on a worker, as long as the time recorded up to this
+    // call (its last frames may still be on their way: the worker waits for
+    // them, bounded); finished() follows on this object's thread. Does
+    // nothing when no recording runs.
     void Stop();
     // A stopped recording's file is still being completed.
     bool Finishing() const { return m_finishing; }

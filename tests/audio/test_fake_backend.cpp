@@ -753,6 +753,7 @@ private slots:
         row("canEncodeWma", [](FakeAudioBackend &b, Handle, Handle) { b.canEncodeWma(44100, 2); });
         row("setEncoderPaused", [](FakeAudioBackend &b, Handle c, Handle) { b.setEncoderPaused(c, true); });
         row("encoderActive", [](FakeAudioBackend &b, Handle c, Handle) { b.encoderActive(c); });
+        row("markEncoderEnd", [](FakeAudioBackend &b, Handle c, Handle) { b.markEncoderEnd(c); });
         row("finishEncoder", [](FakeAudioBackend &b, Handle c, Handle) { b.finishEncoder(c); });
     }
 

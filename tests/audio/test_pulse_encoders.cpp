@@ -194,7 +194,10 @@ private slots:
         QVERIFY(b.startEncoderProgram(h, "lame", {"--quiet", "-b", "128", "-", mp3.toStdString()}));
         QVERIFY(b.encoderActive(h));
         QVERIFY(b.play(h, false));
-        QTRY_VERIFY(calls.count > 40); // about a second of fragments
+        QTRY_VERIFY(calls.count > 40);
+        // The sine source hands over seconds at once; the file holds the time
+        // the recording ran, so let a second of it pass.
+        QTest::qWait(1000);
         QVERIFY(b.free(h));
         // Freeing waited for lame: the file is complete now.
         QVERIFY(QFileInfo(mp3).size() > 1000);

@@ -4,6 +4,7 @@
 #include "audio/CaptureSinkSlot.h"
 #include "audio/FftMagnitudes.h"
 #include "audio/PcmSink.h"
+#include "audio/RecordLength.h"
 #include "audio/SampleHistory.h"
 
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ public:
     {
         if (running_)
             return;
-        epoch_ = started_ ? epoch_ + (now - haltedAt_) : now;
+        epoch_ = started_ ? epoch_ + (now - haltedAt_) : now - ahead_;
         started_ = running_ = true;
     }
     void halt(Clock::time_point now)
@@ -77,9 +78,12 @@ public:
     }
     // Running time passes this many times faster than the clock.
     void setSpeed(double speed) { speed_ = speed > 0 ? speed : 1.0; }
+    // The first run starts this far ahead of the clock (negative: behind).
+    void setAhead(Clock::duration ahead) { ahead_ = ahead; }
 
 private:
     double speed_ = 1.0;
+    Clock::duration ahead_{};
     Clock::time_point epoch_{};
     Clock::time_point haltedAt_{};
     bool started_ = false;
@@ -104,11 +108,12 @@ public:
     int channels() const { return channels_; }
     std::int64_t frameBytes() const { return std::int64_t(channels_) * 2; }
 
-    void startThread(Activity initial, double speed = 1.0)
+    void startThread(Activity initial, double speed = 1.0, Clock::duration ahead = {})
     {
         {
             std::lock_guard<std::mutex> lock(m_);
             pace_.setSpeed(speed);
+            pace_.setAhead(ahead);
             state_ = initial;
             if (initial == Activity::Playing)
                 pace_.run(Clock::now());
@@ -253,11 +258,14 @@ struct Tone {
 
 class Capture final : public Channel {
 public:
+    // timed: the capture keeps real time (speed 1), so its encoder keeps the
+    // recording's time; late: how far behind real time it delivers.
     Capture(int rate, int channels, int device, audio::CaptureCallback callback,
-            std::function<Tone()> tone, Handle handle)
+            std::function<Tone()> tone, Handle handle, bool timed, Clock::duration late)
         : Channel(rate, channels), device_(device), handle_(handle),
           callback_(std::move(callback)), tone_(std::move(tone)),
-          buffer_(std::size_t(maxFragmentFrames(rate) * channels))
+          buffer_(std::size_t(maxFragmentFrames(rate) * channels)), timed_(timed),
+          latency_(std::max(Clock::duration::zero(), late) + kFragment)
     {
     }
     ~Capture() override { shutdown(); }
@@ -266,6 +274,9 @@ public:
 
     bool play(bool) override
     {
+        // As the real layer: the recording's time begins before any frame.
+        if (timed_ && activity() != Activity::Playing)
+            sink_.begin();
         std::lock_guard<std::mutex> lock(m_);
         return resumeLocked();
     }
@@ -274,14 +285,26 @@ public:
     {
         stopThread();
         if (!shutDown_.exchange(true))
-            finishSink();
+            finishSink(false);
     }
 
-    void attachSink(std::unique_ptr<audio::PcmSink> sink) { sink_.attach(std::move(sink)); }
+    void attachSink(std::unique_ptr<audio::PcmSink> sink)
+    {
+        sink_.attach(std::move(sink));
+        if (timed_ && activity() == Activity::Playing)
+            sink_.begin();
+    }
     bool setSinkPaused(bool paused) { return sink_.setPaused(paused); }
     bool sinkActive() const { return !failed() && sink_.active(); }
+    bool endSink() { return sink_.end(); }
     // Waits for the writer; the capture keeps running meanwhile.
-    EncoderResult finishSink() { return sink_.finish(); }
+    EncoderResult finishSink(bool waitForTail)
+    {
+        if (!waitForTail)
+            return sink_.finish();
+        return sink_.finish(audio::tailWaitLimit(latency_),
+                            [this] { return activity() == Activity::Playing; });
+    }
 
 protected:
     bool deliver(std::int64_t index, std::uint64_t) override
@@ -310,6 +333,8 @@ private:
     audio::CaptureCallback callback_;
     std::function<Tone()> tone_;
     std::vector<std::int16_t> buffer_;   // capture thread only
+    const bool timed_;
+    const Clock::duration latency_;
     std::atomic<bool> shutDown_{false};
 
     audio::CaptureSinkSlot sink_;
@@ -543,6 +568,7 @@ struct FakeAudioBackend::Impl {
     bool failCapture = false;
     bool failPlay = false;
     double captureSpeed = 1.0;
+    std::chrono::milliseconds captureAhead{0};
     bool failStream = false;
     std::optional<EncoderStart> failEncoder;
 
@@ -796,6 +822,12 @@ void FakeAudioBackend::setCaptureSpeed(double speed)
     d->captureSpeed = speed;
 }
 
+void FakeAudioBackend::setCaptureAhead(std::chrono::milliseconds ahead)
+{
+    std::lock_guard<std::mutex> lock(d->stateMutex);
+    d->captureAhead = ahead;
+}
+
 void FakeAudioBackend::failNextCapture()
 {
     std::lock_guard<std::mutex> lock(d->stateMutex);
@@ -1045,6 +1077,7 @@ Handle FakeAudioBackend::startCapture(int rate, int channels, bool paused,
     int device;
     int input;
     double speed;
+    std::chrono::milliseconds ahead;
     {
         std::lock_guard<std::mutex> lock(d->stateMutex);
         if (!d->connected)
@@ -1063,13 +1096,14 @@ Handle FakeAudioBackend::startCapture(int rate, int channels, bool paused,
                     ? d->selectedInput
                     : 0;
         speed = d->captureSpeed;
+        ahead = d->captureAhead;
     }
     Impl *impl = d.get();
     const Handle handle = d->reserve();
     auto capture = std::make_shared<Capture>(
         rate, channels, device, std::move(callback),
-        [impl, device, input] { return impl->tone(device, input); }, handle);
-    capture->startThread(paused ? Activity::Paused : Activity::Playing, speed);
+        [impl, device, input] { return impl->tone(device, input); }, handle, speed == 1.0, -ahead);
+    capture->startThread(paused ? Activity::Paused : Activity::Playing, speed, ahead);
     if (!d->fill(handle, capture)) {
         capture->shutdown(); // released meanwhile
         return 0;
@@ -1293,13 +1327,20 @@ bool FakeAudioBackend::encoderActive(Handle capture)
     return c && c->sinkActive();
 }
 
+bool FakeAudioBackend::markEncoderEnd(Handle capture)
+{
+    d->count("markEncoderEnd");
+    auto c = d->capture(capture);
+    return c && c->endSink();
+}
+
 EncoderResult FakeAudioBackend::finishEncoder(Handle capture)
 {
     d->count("finishEncoder");
     auto c = d->capture(capture);
     if (!c)
         return {false, "No recording is running."};
-    return c->finishSink();
+    return c->finishSink(true);
 }
 
 } // namespace testing

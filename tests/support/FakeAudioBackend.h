@@ -10,6 +10,7 @@
 // no lock held.
 #include "audio/AudioBackend.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -62,6 +63,11 @@ public:
     // Captures started from now on deliver this many times faster than real
     // time (benchmarks that need an hour of audio); 1 is real time.
     void setCaptureSpeed(double speed);
+    // Captures started from now on deliver this far ahead of real time from
+    // their start: a source that renders ahead hands over that much at once;
+    // negative: a late source, whose first frames come that much later. Their
+    // encoders keep the recording's time (unless the speed is not 1).
+    void setCaptureAhead(std::chrono::milliseconds ahead);
     // The next encoder start (program, WAV or WMA) on a running capture fails
     // with code; a bad handle still gets NoCapture and leaves it armed.
     void failNextEncoderStart(audio::EncoderStartCode code, std::string detail = {});
@@ -128,6 +134,7 @@ public:
     bool canEncodeWma(int rate, int channels) override;
     bool setEncoderPaused(audio::Handle capture, bool paused) override;
     bool encoderActive(audio::Handle capture) override;
+    bool markEncoderEnd(audio::Handle capture) override;
     audio::EncoderResult finishEncoder(audio::Handle capture) override;
 
 private:
