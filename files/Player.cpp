@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <chrono>
 
 namespace files {
 
@@ -65,24 +64,16 @@ bool Player::Start(const QString &path)
     if (stream == 0 || !m_audio.play(stream, false))
         return false;
     m_stream = stream;
-
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_queue.push_back(stream);
-    if (!m_worker.joinable())
-        m_worker = std::thread([this] { measure(); });
-    m_changed.notify_all();
-    // Short files are measured in a few milliseconds: their length is set in
-    // its place. Long ones do not hold up the window.
-    if (m_changed.wait_for(lock, std::chrono::milliseconds(kLengthWaitMs),
-                           [&] { return m_lastMeasured == stream; })) {
-        const std::int64_t bytes = m_lastBytes;
-        const double seconds = m_lastSeconds;
-        lock.unlock();
-        if (bytes >= 0 && seconds >= 0) {
-            m_lengthBytes = bytes;
-            m_lengthSeconds = RoundSeconds(seconds);
-        }
+    // Measured on the worker: a second or so per hour of audio, a few
+    // milliseconds for a short file, whose length is there long before the
+    // position timer's first tick.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(stream);
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { measure(); });
     }
+    m_changed.notify_all();
     return true;
 }
 
@@ -99,21 +90,17 @@ void Player::measure()
         // Freed meanwhile: both answer -1 at once.
         const std::int64_t bytes = m_audio.length(stream);
         const double seconds = bytes >= 0 ? m_audio.bytesToSeconds(stream, bytes) : -1.0;
-        lock.lock();
-        m_lastMeasured = stream;
-        m_lastBytes = bytes;
-        m_lastSeconds = seconds;
-        m_changed.notify_all();
         QMetaObject::invokeMethod(
             this, [this, stream, bytes, seconds] { measured(stream, bytes, seconds); },
             Qt::QueuedConnection);
+        lock.lock();
     }
 }
 
 void Player::measured(audio::Handle stream, std::int64_t bytes, double seconds)
 {
-    // Another file by now, or already known when Start returned.
-    if (stream != m_stream || m_lengthSeconds >= 0 || bytes < 0 || seconds < 0)
+    // Another file by now, or one that could not be measured.
+    if (stream != m_stream || bytes < 0 || seconds < 0)
         return;
     m_lengthBytes = bytes;
     m_lengthSeconds = RoundSeconds(seconds);

@@ -61,10 +61,6 @@ PositionStep FollowPosition(qint64 positionSeconds, int barPosition, int maximum
 class Player : public QObject {
     Q_OBJECT
 public:
-    // A short file's length measured within this time is there when Start
-    // returns; a longer one's comes with lengthKnown().
-    static constexpr int kLengthWaitMs = 20;
-
     explicit Player(recording::AudioChannels &channels, QObject *parent = nullptr);
     ~Player() override;
     Player(const Player &) = delete;
@@ -73,7 +69,7 @@ public:
     // Opens path into the stream slot (which must be empty) and starts it
     // from the beginning. false when the file cannot be opened or started;
     // the slot keeps what was opened until the next FreeChannels. The exact
-    // length is measured on a worker.
+    // length is measured on a worker and comes with lengthKnown().
     bool Start(const QString &path);
     // Resumes a paused stream; pauses a playing one.
     bool Resume();
@@ -96,7 +92,7 @@ public:
     bool SetVolume(int position);
 
 signals:
-    // The playing stream's exact length became known after Start returned.
+    // The playing stream's exact length became known.
     void lengthKnown(qint64 seconds);
 
 private:
@@ -109,13 +105,10 @@ private:
     qint64 m_lengthSeconds = -1;
     std::int64_t m_lengthBytes = -1;
 
-    // Streams to measure, and the last one measured, under m_mutex.
+    // Streams to measure, under m_mutex.
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<audio::Handle> m_queue;
-    audio::Handle m_lastMeasured = 0;
-    std::int64_t m_lastBytes = -1;
-    double m_lastSeconds = -1;
     bool m_quit = false;
     std::thread m_worker;
 };
