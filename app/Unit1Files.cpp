@@ -168,11 +168,12 @@ void TForm1::ListView1KeyDown(int key)
 
 void TForm1::ListView1DblClick()
 {
-    // 1-3. Monitoring, a recording's capture and an earlier playback end.
+    // 1-2.
     QTreeWidgetItem *row = SelectedRow();
     if (!row)
         return;
     const QString path = RowPath(row);
+    // 3. Monitoring, a recording's capture and an earlier playback end.
     FreeChannels();
 
     // 4-5.
@@ -302,6 +303,8 @@ void TForm1::SetPlaybackVolumeFromOutput()
 
 // ---- Row actions ------------------------------------------------------------------
 
+// Deleting a row's file, opening it with another program and showing it in
+// the file manager are not available yet: the entries do nothing.
 void TForm1::sSpeedButton1Click() {}
 
 void TForm1::Openwith1Click() {}
