@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QSlider>
@@ -38,6 +39,7 @@ namespace {
 
 // The maker's web domain, as the help entries and the logo name it.
 const QString kMakerWebAddress = QUrl(QString::fromLatin1(kHomePageAddress)).host();
+constexpr int kPlayerSoundOn = files::kPlayerSoundOnImage;
 
 const QString kScheduleQuestion =
     QStringLiteral("Schedule is running.\n\nDo you want to stop it and Exit now?");
@@ -86,6 +88,36 @@ protected:
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
         p.drawText(QRect(shift, iconSize().height() + 3 + shift, width(), height() - iconSize().height() - 4),
                    Qt::AlignHCenter | Qt::AlignVCenter, text());
+    }
+};
+
+// The file list: its click, double click and key reach the window's handlers
+// (the key before the list's own handling, the clicks after it).
+class FileListView : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<void()> onClick;
+    std::function<void()> onDblClick;
+    std::function<void(int)> onKeyDown;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QTreeWidget::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && onClick)
+            onClick();
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        QTreeWidget::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && onDblClick)
+            onDblClick();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (onKeyDown)
+            onKeyDown(event->key());
+        QTreeWidget::keyPressEvent(event);
     }
 };
 
@@ -154,7 +186,8 @@ TForm1::TForm1(audio::AudioBackend &audio, QWidget *parent)
       m_channels(audio),
       m_recording(m_channels,
                    [&audio](const QString &path) { return files::MeasureDuration(audio, path); }),
-      m_display(audio)
+      m_display(audio),
+      m_player(m_channels)
 {
     setWindowTitle(QString::fromLatin1(kProductTitle));
     setObjectName(QStringLiteral("Form1"));
@@ -169,6 +202,7 @@ TForm1::TForm1(audio::AudioBackend &audio, QWidget *parent)
     SoundIcon = look::SoundIcons();
     OutputImageList1 = look::FormatIcons();
     ImageList2 = look::BandToggleIcons();
+    PlayerBar = look::PlayerBarIcons();
 
     SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
@@ -217,6 +251,11 @@ void TForm1::buildMenus()
     GeneralOptions1 = Options1->addAction(look::SmallGearIcon(), QStringLiteral("General Options..."));
     Options1->addSeparator();
     KeybordOptions1 = Options1->addAction(QStringLiteral("Keyboard Options..."));
+    Options1->addSeparator();
+    ShowFilesManager1 = Options1->addAction(QStringLiteral("Show Files Manager"));
+    ShowFilesManager1->setCheckable(true);
+    ShowOutputSettings1 = Options1->addAction(QStringLiteral("Show Output Settings"));
+    ShowOutputSettings1->setCheckable(true);
 
     Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
     Submitquestionbug1 = Help1->addAction(QStringLiteral("Submit Question or Bug..."));
@@ -260,6 +299,11 @@ void TForm1::buildMenus()
         formats[i]->setData(i);
 
     PopupMenu5 = new QMenu(this);
+    OpenFolder2 = PopupMenu5->addAction(TrayPopMenuIcon.value(5), QStringLiteral("Open Folder"));
+    Openwith2 = PopupMenu5->addAction(QStringLiteral("Open With..."));
+    P1 = PopupMenu5->addAction(PlayerBar.value(0), QStringLiteral("Play"));
+    PopupMenu5->addSeparator();
+    Delete1 = PopupMenu5->addAction(PlayerBar.value(3), QStringLiteral("Delete"));
 }
 
 void TForm1::buildBands()
@@ -463,8 +507,10 @@ void TForm1::buildBands()
     Label11 = makeLabel(Panel6, QString(), 170, 3, 420, 22);
     Label11->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Panel4 = new QFrame(Panel6);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setGeometry(0, 28, bands::kClientWidth, 212);
-    ListView1 = new QTreeWidget(Panel4);
+    auto *list = new FileListView(Panel4);
+    ListView1 = list;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(4, 2, bands::kClientWidth - 8, 208);
     ListView1->setColumnCount(5);
@@ -472,23 +518,62 @@ void TForm1::buildBands()
                                 QStringLiteral("Size"), QStringLiteral("State")});
     ListView1->setRootIsDecorated(false);
     ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->header()->setSectionsClickable(true);
+    ListView1->header()->setStretchLastSection(true);
+    for (const auto &[column, width] : {std::pair{0, 150}, {1, 120}, {2, 80}, {3, 80}})
+        ListView1->setColumnWidth(column, width);
+    {
+        // Black on white, whatever the program's palette.
+        QPalette white = ListView1->palette();
+        white.setColor(QPalette::Base, Qt::white);
+        white.setColor(QPalette::AlternateBase, Qt::white);
+        white.setColor(QPalette::Text, Qt::black);
+        ListView1->setPalette(white);
+    }
+    list->onClick = Guarded([this] { ListView1Click(); });
+    list->onDblClick = Guarded([this] { ListView1DblClick(); });
+    list->onKeyDown = Guarded<int>([this](int key) { ListView1KeyDown(key); });
+
+    // Player bar: play, pause, stop, delete, position, mute, volume.
     Panel3 = new QFrame(Panel6);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setGeometry(0, 240, bands::kClientWidth, 40);
-    SpeedButton21 = makeSmallButton(Panel3, TrayPopMenuIcon.value(3), QStringLiteral("Play"));
+    const auto playerButton = [this](const QIcon &icon, const QString &hint, int x) {
+        QToolButton *button = makeSmallButton(Panel3, icon, hint);
+        button->setIconSize(QSize(18, 18));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setGeometry(x, 7, 25, 25);
+        button->setEnabled(false);
+        return button;
+    };
+    SpeedButton21 = playerButton(PlayerBar.value(0), QStringLiteral("Play"), 6);
+    SpeedButton21->setObjectName(QStringLiteral("SpeedButton21"));
     SpeedButton21->setCheckable(true);
-    SpeedButton21->setGeometry(6, 6, 28, 28);
-    SpeedButton12 = makeSmallButton(Panel3, TrayPopMenuIcon.value(2), QStringLiteral("Pause"));
-    SpeedButton12->setGeometry(36, 6, 28, 28);
-    SpeedButton13 = makeSmallButton(Panel3, TrayPopMenuIcon.value(1), QStringLiteral("Stop"));
-    SpeedButton13->setGeometry(66, 6, 28, 28);
+    SpeedButton12 = playerButton(PlayerBar.value(1), QStringLiteral("Pause"), 33);
+    SpeedButton12->setObjectName(QStringLiteral("SpeedButton12"));
+    SpeedButton12->setCheckable(true);
+    SpeedButton13 = playerButton(PlayerBar.value(2), QStringLiteral("Stop"), 60);
+    SpeedButton13->setObjectName(QStringLiteral("SpeedButton13"));
+    sSpeedButton1 = playerButton(PlayerBar.value(3), QStringLiteral("Delete"), 92);
+    sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
     TrackBar2 = new QSlider(Qt::Horizontal, Panel3);
-    TrackBar2->setGeometry(100, 8, 300, 24);
-    Label13 = makeLabel(Panel3, QStringLiteral("00:00:00"), 406, 8, 70, 24);
+    TrackBar2->setObjectName(QStringLiteral("TrackBar2"));
+    TrackBar2->setRange(0, 0);
+    TrackBar2->setGeometry(124, 8, 269, 24);
+    SpeedButton18 = playerButton(SoundIcon.value(kPlayerSoundOn), QStringLiteral("Mute"), 420);
+    SpeedButton18->setObjectName(QStringLiteral("SpeedButton18"));
+    SpeedButton18->setCheckable(true);
+    SpeedButton18->setIconSize(QSize(16, 16));
+    SpeedButton18->setGeometry(420, 7, 26, 26);
     TrackBar3 = new QSlider(Qt::Horizontal, Panel3);
+    TrackBar3->setObjectName(QStringLiteral("TrackBar3"));
     TrackBar3->setRange(0, 100);
-    TrackBar3->setGeometry(486, 8, 110, 24);
+    TrackBar3->setPageStep(10);
+    TrackBar3->setGeometry(452, 8, 129, 24);
     StatusBar1 = new QStatusBar(Panel6);
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 282, bands::kClientWidth, 22);
@@ -577,6 +662,31 @@ void TForm1::connectHandlers()
     connect(SpeedButton21, &QToolButton::clicked, this, Guarded([this] { SpeedButton21Click(); }));
     connect(SpeedButton12, &QToolButton::clicked, this, Guarded([this] { SpeedButton12Click(); }));
     connect(SpeedButton13, &QToolButton::clicked, this, Guarded([this] { SpeedButton13Click(); }));
+    connect(sSpeedButton1, &QToolButton::clicked, this, Guarded([this] { sSpeedButton1Click(); }));
+    connect(SpeedButton18, &QToolButton::clicked, this, Guarded([this] { SpeedButton18Click(); }));
+    // Play and pause: at most one down; either one going down, by a click or
+    // from the program, lifts the other.
+    connect(SpeedButton21, &QToolButton::toggled, this, [this](bool down) {
+        if (down)
+            SpeedButton12->setChecked(false);
+    });
+    connect(SpeedButton12, &QToolButton::toggled, this, [this](bool down) {
+        if (down)
+            SpeedButton21->setChecked(false);
+    });
+    connect(TrackBar3, &QSlider::valueChanged, this, Guarded([this] { TrackBar3Change(); }));
+    TrackBar2->installEventFilter(this);
+    connect(&m_player, &files::Player::lengthKnown, this,
+            Guarded<qint64>([this](qint64 seconds) { PlayLengthKnown(seconds); }));
+    connect(P1, &QAction::triggered, this, Guarded([this] { SpeedButton21Click(); }));
+    connect(OpenFolder2, &QAction::triggered, this, Guarded([this] { OpenFolder1Click(); }));
+    connect(Openwith2, &QAction::triggered, this, Guarded([this] { Openwith1Click(); }));
+    connect(Delete1, &QAction::triggered, this, Guarded([this] { sSpeedButton1Click(); }));
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMenu5->popup(ListView1->viewport()->mapToGlobal(at));
+    });
+    connect(ShowFilesManager1, &QAction::triggered, this, Guarded([this] { ShowFilesManager1Click(); }));
+    connect(ShowOutputSettings1, &QAction::triggered, this, Guarded([this] { ShowOutputSettings1Click(); }));
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             Guarded<int>([this](int column) { ListView1ColumnClick(column); }));
 
@@ -617,6 +727,8 @@ void TForm1::FormCreate()
     SpeedButton11Click();
     SpeedButton1->setChecked(false);
     SpeedButton1Click();
+    // The bands the user chose to see (Options menu).
+    LoadViewSettings();
     // 10. Playback volume bar.
     SetPlaybackVolumeFromOutput();
     // 11. Monitoring.
@@ -671,6 +783,14 @@ void TForm1::SpeedButton1Click()
     setBand(Panel6, SpeedButton1, Label11, m_panel6DesignHeight ? m_panel6DesignHeight : bands::kFilesManager);
     StatusBar1->setVisible(SpeedButton1->isChecked());
     FitHeightToBands();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // In front of the bar's own handling, which follows.
+    if (watched == TrackBar2)
+        Guarded([this, event] { SeekBarWindowProc(event); })();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -7,6 +7,7 @@
 #include "base/InstanceChannel.h"
 #include "display/SpectrumDisplay.h"
 #include "files/FileListLogic.h"
+#include "files/Player.h"
 #include "recording/AudioChannels.h"
 #include "recording/RecordingSession.h"
 
@@ -23,6 +24,7 @@
 
 class QAction;
 class QCloseEvent;
+class QEvent;
 class QPainter;
 class QShowEvent;
 class QComboBox;
@@ -58,6 +60,7 @@ class TForm1 : public QMainWindow {
     recording::AudioChannels m_channels;
     recording::RecordingSession m_recording;
     display::SpectrumDisplay m_display;
+    files::Player m_player;
 
 public:
     // The window works with the given audio layer (the program passes the
@@ -188,11 +191,39 @@ public:
     // Duration of a recorded file as the list shows it.
     QString MeasureDuration(const QString &path);
     virtual void SpeedButton7Click();   // open the output folder
+    // Every control of the player bar enabled exactly while a row is selected.
+    void ListView1Click();
+    // Starts the selected row's file from the beginning.
+    void ListView1DblClick();
+    // Space plays, pauses and resumes; the list handles the key as well.
+    void ListView1KeyDown(int key);
     virtual void SpeedButton13Click();  // stop playback
-    void SpeedButton21Click();  // play
+    virtual void SpeedButton21Click();  // play or resume
     void SpeedButton12Click();  // pause playback
+    void SpeedButton18Click();  // mute playback
+    void TrackBar3Change();     // playback volume
     void Timer3Timer();
+    // What reaches TrackBar2, before the bar handles it: releasing the left
+    // button seeks to where the bar stands.
+    void SeekBarWindowProc(QEvent *event);
+    // The stop button's steps for the end of the file and for a stream that
+    // something else freed: they need no selected row.
+    void StopPlayer();
     void SetPlaybackVolumeFromOutput();
+    // The playing file's exact length became known.
+    void PlayLengthKnown(qint64 seconds);
+    // Row actions of the list menu and the player bar.
+    virtual void sSpeedButton1Click();  // delete the file
+    virtual void Openwith1Click();
+    virtual void OpenFolder1Click();
+    // The selected row of the list; null when none.
+    QTreeWidgetItem *SelectedRow() const;
+    // Position of TrackBar3 kept while playback is muted.
+    int TrackBar3Tag = 0;
+    // The hidden bands, shown from the Options menu (section Other of Config.ini).
+    void ShowFilesManager1Click();
+    void ShowOutputSettings1Click();
+    void LoadViewSettings();
 
     // ---- Hot keys (hotkeys/Unit1HotKeys.cpp) -----------------------------
     virtual void InstallKeyHook();
@@ -280,9 +311,10 @@ public:
     QToolButton *SpeedButton21 = nullptr;
     QToolButton *SpeedButton12 = nullptr;
     QToolButton *SpeedButton13 = nullptr;
+    QToolButton *sSpeedButton1 = nullptr;
     QSlider *TrackBar2 = nullptr;
+    QToolButton *SpeedButton18 = nullptr;
     QSlider *TrackBar3 = nullptr;
-    QLabel *Label13 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QFrame *Panel8 = nullptr;     // display mode (never shown)
     QLabel *Label2 = nullptr;
@@ -305,6 +337,8 @@ public:
     QMenu *Options1 = nullptr;
     QAction *GeneralOptions1 = nullptr;
     QAction *KeybordOptions1 = nullptr;
+    QAction *ShowFilesManager1 = nullptr;
+    QAction *ShowOutputSettings1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Submitquestionbug1 = nullptr;
     QAction *WebPage1 = nullptr;
@@ -334,6 +368,10 @@ public:
     QAction *W3 = nullptr;
     // File list menu.
     QMenu *PopupMenu5 = nullptr;
+    QAction *OpenFolder2 = nullptr;
+    QAction *Openwith2 = nullptr;
+    QAction *P1 = nullptr;
+    QAction *Delete1 = nullptr;
 
     QSystemTrayIcon *TrayIcon1 = nullptr;
 
@@ -341,7 +379,8 @@ public:
     TImageList MainBarIcon;      // 0 record, 1 pause, 2 pause lit, 3 stop, 4 options, 5 hot key, 6 schedule
     TImageList TrayIcon;         // 0 recording, 1 stopped, 2 and 3 paused, 4 start
     TImageList TrayPopMenuIcon;  // 0 record, 1 stop, 2 pause, 3 resume, 4 window, 5 folder, 6 exit
-    TImageList SoundIcon;        // 0 sound on, 1 muted
+    TImageList SoundIcon;        // 0 sound on, 1 muted; 2 and 3 the same for the player bar
+    TImageList PlayerBar;        // 0 play, 1 pause, 2 stop, 3 delete
     TImageList OutputImageList1; // 0 MP3, 1 WMA, 2 OGG, 3 WAV (64 x 64)
     TImageList ImageList2;       // 0 collapsed, 1 expanded (10 x 10)
 
@@ -352,6 +391,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildBands();
@@ -363,6 +403,8 @@ private:
     // selections, and the rate and channels they stand for.
     void chooseFormat(recording::OutputFormat format);
     void showFormatLists(const recording::FormatLists &lists);
+    void setRowStates(const QString &state, QTreeWidgetItem *row);
+    void replaceFirstState(const QString &from, const QString &to);
 
     InstanceChannel *m_instanceChannel = nullptr;
     QString m_listenError;

@@ -1,15 +1,22 @@
 // The recorded-file list and the player.
-#include "base/Projectdir.h"
+#include "app/Application.h"
 #include "app/Unit1.h"
+#include "app/Unit1Look.h"
+#include "base/Projectdir.h"
+#include "display/PaintBox.h"
+#include "files/Player.h"
 
 #include <QDesktopServices>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -25,6 +32,36 @@ files::FileRowTexts rowTexts(const QTreeWidgetItem *row)
 constexpr int kRowIconRole = Qt::UserRole + 1;
 
 } // namespace
+
+// Row states of the player: every non-empty State emptied and the row's set;
+// the first row whose State is from (any non-empty one when from is empty)
+// set to to.
+void TForm1::setRowStates(const QString &state, QTreeWidgetItem *row)
+{
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *other = ListView1->topLevelItem(i);
+        if (!other->text(files::ColumnState).isEmpty()) {
+            other->setText(files::ColumnState, QString());
+            ListView1CustomDrawItem(other);
+        }
+    }
+    row->setText(files::ColumnState, state);
+    ListView1CustomDrawItem(row);
+}
+
+void TForm1::replaceFirstState(const QString &from, const QString &to)
+{
+    QStringList states;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        states << ListView1->topLevelItem(i)->text(files::ColumnState);
+    const int position = from.isEmpty() ? files::FirstRowWithAnyState(states)
+                                        : files::FirstRowWithState(states, from, Qt::CaseSensitive);
+    if (position < 0)
+        return;
+    QTreeWidgetItem *row = ListView1->topLevelItem(position);
+    row->setText(files::ColumnState, to);
+    ListView1CustomDrawItem(row);
+}
 
 void TForm1::ListView1ColumnClick(int column)
 {
@@ -100,21 +137,162 @@ void TForm1::SpeedButton7Click()
     QDesktopServices::openUrl(QUrl::fromLocalFile(ProjectDir()->AudioDir));
 }
 
-void TForm1::SpeedButton13Click()
+QTreeWidgetItem *TForm1::SelectedRow() const
 {
-    if (PlayStream != 0) {
-        m_audio.stop(PlayStream);
-        m_audio.free(PlayStream);
-        PlayStream = 0;
-    }
-    SpeedButton21->setChecked(false);
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void TForm1::SpeedButton21Click() {}
+void TForm1::ListView1Click()
+{
+    const bool selected = SelectedRow() != nullptr;
+    for (QWidget *control : Panel3->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        control->setEnabled(selected);
+}
 
-void TForm1::SpeedButton12Click() {}
+void TForm1::ListView1KeyDown(int key)
+{
+    // Every action needs a row: without one the buttons keep their state.
+    if (key != Qt::Key_Space || !SelectedRow())
+        return;
+    if (SpeedButton21->isChecked()) {
+        SpeedButton12Click();
+        SpeedButton12->setChecked(true);
+    } else {
+        SpeedButton21Click();
+        SpeedButton21->setChecked(true);
+    }
+}
 
-void TForm1::Timer3Timer() {}
+// ---- Player -------------------------------------------------------------------
+
+void TForm1::ListView1DblClick()
+{
+    // 1-2.
+    QTreeWidgetItem *row = SelectedRow();
+    if (!row)
+        return;
+    const QString path = RowPath(row);
+    // 3. Monitoring, a recording's capture and an earlier playback end.
+    FreeChannels();
+
+    // 4-5.
+    if (!m_player.Start(path)) {
+        ShowMessage(QStringLiteral("Can't play the file."));
+        return;
+    }
+    EnablePosTimer();
+
+    // 6.
+    look::SetTextColor(Label8, look::LimeColor());
+    SetDisplayMode(TDisplayMode::Playback);
+
+    // 7.
+    setRowStates(files::kStatePlay, row);
+
+    // 8. A long file's length comes later (PlayLengthKnown).
+    TrackBar2->setValue(0);
+    TrackBar2->setMaximum(int(std::max<qint64>(0, m_player.LengthSeconds())));
+
+    // 9-11.
+    SpeedButton21->setChecked(true);
+    SpeedButton12->setChecked(false);
+    Timer3->start();
+    look::SetPlainStatus(Label15, files::PlayingStatus(row->text(files::ColumnFileName)));
+}
+
+void TForm1::PlayLengthKnown(qint64 seconds)
+{
+    TrackBar2->setMaximum(int(std::min<qint64>(seconds, std::numeric_limits<int>::max())));
+}
+
+void TForm1::SpeedButton21Click()
+{
+    if (!SelectedRow())
+        return;
+    if (m_player.Activity() != audio::Activity::Paused) {
+        ListView1DblClick();
+        return;
+    }
+    if (m_player.Resume())
+        replaceFirstState(files::kStatePause, files::kStatePlay);
+}
+
+void TForm1::SpeedButton12Click()
+{
+    if (!SelectedRow() || m_player.Activity() != audio::Activity::Playing)
+        return;
+    if (m_player.Pause())
+        replaceFirstState(files::kStatePlay, files::kStatePause);
+}
+
+void TForm1::SpeedButton13Click()
+{
+    if (!SelectedRow())
+        return;
+    StopPlayer();
+}
+
+void TForm1::StopPlayer()
+{
+    SpeedButton21->setChecked(false);
+    SpeedButton12->setChecked(false);
+    m_player.Stop();
+    Timer3->stop();
+    TrackBar2->setValue(0);
+    replaceFirstState(QString(), files::kStateStop);
+    PaintFrame->update();
+}
+
+void TForm1::Timer3Timer()
+{
+    // Another part freed the stream (a device or input change): the player
+    // stops as its stop button would.
+    if (m_player.Lost()) {
+        StopPlayer();
+        return;
+    }
+    const files::PositionStep step =
+        files::FollowPosition(m_player.PositionSeconds(), TrackBar2->value(), TrackBar2->maximum(),
+                              m_player.LengthSeconds() >= 0, m_player.Activity());
+    // A thumb the user holds stays where the user puts it.
+    if (!TrackBar2->isSliderDown())
+        TrackBar2->setValue(step.barPosition);
+    Label8->setText(files::SecondsToClock(step.shownSeconds));
+    if (step.ended)
+        StopPlayer();
+}
+
+void TForm1::SeekBarWindowProc(QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease ||
+        static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+        return;
+    // Until the length is known the bar stands at 0: no seek then.
+    if (m_player.LengthSeconds() >= 0)
+        m_player.Seek(TrackBar2->value());
+}
+
+void TForm1::TrackBar3Change()
+{
+    const int position = TrackBar3->value();
+    const files::VolumeStep step = files::VolumeBarMoved(position);
+    if (step.muteDown || SpeedButton18->isChecked()) {
+        SpeedButton18->setChecked(step.muteDown);
+        SpeedButton18->setIcon(SoundIcon.value(step.muteDown ? files::kPlayerMutedImage
+                                                             : files::kPlayerSoundOnImage));
+    }
+    m_player.SetVolume(position);
+}
+
+void TForm1::SpeedButton18Click()
+{
+    const bool down = SpeedButton18->isChecked();
+    SpeedButton18->setIcon(SoundIcon.value(down ? files::kPlayerMutedImage : files::kPlayerSoundOnImage));
+    const files::MuteStep step = files::MuteClicked(down, TrackBar3->value(), TrackBar3Tag);
+    TrackBar3Tag = step.tag;
+    TrackBar3->setValue(step.position);
+}
 
 void TForm1::SetPlaybackVolumeFromOutput()
 {
@@ -122,3 +300,13 @@ void TForm1::SetPlaybackVolumeFromOutput()
     if (volume >= 0)
         TrackBar3->setValue(qRound(volume * 100.0f));
 }
+
+// ---- Row actions ------------------------------------------------------------------
+
+// Deleting a row's file, opening it with another program and showing it in
+// the file manager are not available yet: the entries do nothing.
+void TForm1::sSpeedButton1Click() {}
+
+void TForm1::Openwith1Click() {}
+
+void TForm1::OpenFolder1Click() {}

@@ -425,6 +425,20 @@ void drawResume(QPainter &p, const QRectF &r)
     p.drawPath(t);
 }
 
+// A waste bin: the player bar's delete button.
+void drawBin(QPainter &p, const QRectF &r)
+{
+    const qreal w = r.width(), h = r.height();
+    const QRectF body(r.left() + w * 0.24, r.top() + h * 0.30, w * 0.52, h * 0.60);
+    p.setPen(QPen(QColor(60, 70, 86), 1));
+    p.setBrush(QColor(196, 204, 216));
+    p.drawRoundedRect(body, 1.5, 1.5);
+    p.drawRect(QRectF(r.left() + w * 0.16, r.top() + h * 0.18, w * 0.68, h * 0.10));
+    p.drawRect(QRectF(r.left() + w * 0.40, r.top() + h * 0.10, w * 0.20, h * 0.08));
+    for (qreal x : {0.38, 0.50, 0.62})
+        p.drawLine(QPointF(r.left() + w * x, body.top() + 2.5), QPointF(r.left() + w * x, body.bottom() - 2.5));
+}
+
 } // namespace
 
 QColor BandColor() { return QColor(236, 239, 244); }
@@ -525,7 +539,17 @@ QList<QIcon> TrayMenuIcons()
 QList<QIcon> SoundIcons()
 {
     return {makeSquareIcon(20, [](QPainter &p, const QRectF &r) { drawSpeaker(p, r, false); }),
-            makeSquareIcon(20, [](QPainter &p, const QRectF &r) { drawSpeaker(p, r, true); })};
+            makeSquareIcon(20, [](QPainter &p, const QRectF &r) { drawSpeaker(p, r, true); }),
+            makeSquareIcon(16, [](QPainter &p, const QRectF &r) { drawSpeaker(p, r, false); }),
+            makeSquareIcon(16, [](QPainter &p, const QRectF &r) { drawSpeaker(p, r, true); })};
+}
+
+QList<QIcon> PlayerBarIcons()
+{
+    return {makeSquareIcon(18, drawResume),
+            makeSquareIcon(22, [](QPainter &p, const QRectF &r) { drawPause(p, r.adjusted(-3, -3, 3, 3), false); }),
+            makeSquareIcon(22, [](QPainter &p, const QRectF &r) { drawStop(p, r.adjusted(-3, -3, 3, 3)); }),
+            makeSquareIcon(18, drawBin)};
 }
 
 QList<QIcon> FormatIcons()

@@ -39,8 +39,10 @@ QList<QIcon> TrayIcons();
 // Small menu pictures: 0 record, 1 stop, 2 pause, 3 resume, 4 window,
 // 5 folder, 6 exit.
 QList<QIcon> TrayMenuIcons();
-// 0 sound on, 1 muted.
+// 0 sound on, 1 muted (20 x 20); 2 sound on, 3 muted for the player bar (16 x 16).
 QList<QIcon> SoundIcons();
+// Player bar: 0 play, 1 pause, 2 stop, 3 delete.
+QList<QIcon> PlayerBarIcons();
 // 64 x 64 format pictures: 0 MP3, 1 WMA, 2 OGG, 3 WAV.
 QList<QIcon> FormatIcons();
 // 10 x 10 band toggle glyphs: 0 collapsed, 1 expanded.

@@ -126,6 +126,9 @@ void TForm1::ToolButton1Click()
     Timer1->start();
     TrackBar2->setValue(0);
     Timer3->stop();
+    // A playback the schedule's recording ended without the stop button.
+    SpeedButton21->setChecked(false);
+    SpeedButton12->setChecked(false);
     setTrayPicture(*this, kTrayRecording);
 }
 

@@ -1,5 +1,5 @@
 // The recording settings of the main window: section "Audio" of Config.ini
-// and the output folder.
+// and the output folder; and which of the two hidden bands the user shows.
 #include "base/IniFile.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
@@ -10,10 +10,15 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSlider>
+#include <QAction>
+#include <QFrame>
 #include <QToolButton>
 
 namespace {
 const QString kAudio = QStringLiteral("Audio");
+const QString kOther = QStringLiteral("Other");
+const QString kShowFilesManager = QStringLiteral("ShowFilesManager");
+const QString kShowOutputSettings = QStringLiteral("ShowOutputSettings");
 
 // A stored list position that no longer exists (a device unplugged, a
 // hand-edited value) falls back to the first entry.
@@ -91,4 +96,34 @@ void TForm1::SaveSettings()
     ini.WriteInteger(kAudio, QStringLiteral("SampleRate"), ComboBox4->currentIndex());
     ini.WriteInteger(kAudio, QStringLiteral("Channels"), ComboBox5->currentIndex());
     ini.WriteString(QStringLiteral("Other"), QStringLiteral("AudioDir"), ProjectDir()->AudioDir);
+}
+
+// ---- Bands shown from the Options menu -------------------------------------------
+
+void TForm1::LoadViewSettings()
+{
+    const IniFile ini(ConfigIniPath());
+    const bool files = ini.ReadFlagStrict(kOther, kShowFilesManager);
+    const bool output = ini.ReadFlagStrict(kOther, kShowOutputSettings);
+    ShowFilesManager1->setChecked(files);
+    ShowOutputSettings1->setChecked(output);
+    Panel6->setVisible(files);
+    Panel9->setVisible(output);
+    FitHeightToBands();
+}
+
+void TForm1::ShowFilesManager1Click()
+{
+    const bool shown = ShowFilesManager1->isChecked();
+    Panel6->setVisible(shown);
+    FitHeightToBands();
+    IniFile(ConfigIniPath()).WriteInteger(kOther, kShowFilesManager, shown ? 1 : 0);
+}
+
+void TForm1::ShowOutputSettings1Click()
+{
+    const bool shown = ShowOutputSettings1->isChecked();
+    Panel9->setVisible(shown);
+    FitHeightToBands();
+    IniFile(ConfigIniPath()).WriteInteger(kOther, kShowOutputSettings, shown ? 1 : 0);
 }

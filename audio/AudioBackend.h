@@ -110,8 +110,13 @@ public:
     virtual bool fftData(Handle h, float *magnitudes) = 0;
 
     // --- File streams -----------------------------------------------------
+    // Opens at once (the first block is decoded); 0 for a file that cannot be played.
     virtual Handle openFileStream(const std::string &path) = 0;
-    virtual std::int64_t length(Handle h) = 0;     // bytes of decoded PCM, -1 on failure
+    // Exact bytes of decoded PCM, -1 on failure. The first call for a stream
+    // measures it by decoding the whole file (about a second per hour of
+    // audio): call it from a worker, not from the window. Freeing the stream
+    // makes a measurement in progress return -1.
+    virtual std::int64_t length(Handle h) = 0;
     virtual std::int64_t position(Handle h) = 0;   // bytes, -1 on failure
     virtual double bytesToSeconds(Handle h, std::int64_t bytes) = 0; // < 0 on failure
     virtual std::int64_t secondsToBytes(Handle h, double seconds) = 0;

@@ -1,12 +1,15 @@
-// Decodes audio files with FFmpeg to interleaved 16-bit PCM. The length is
-// found by decoding the whole file once when it is opened, which also gives
+// Decodes audio files with FFmpeg to interleaved 16-bit PCM. Opening decodes
+// the first block only. The length is found by decoding the whole file once,
+// in a session of its own, when it is first asked for; that pass also gives
 // a table of where every decoded block starts: seeking lands near the target
 // through the container and then decodes forward to the exact frame.
 #include "audio/AudioFileDecoder.h"
 #include "audio/FfmpegHandles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <cstdlib>
 #include <vector>
@@ -241,37 +244,64 @@ class FfmpegFileDecoder final : public AudioFileDecoder {
 public:
     static std::unique_ptr<AudioFileDecoder> create(const std::string &path)
     {
-        auto counting = DecodeSession::open(path);
-        if (!counting)
-            return nullptr;
         std::unique_ptr<FfmpegFileDecoder> d(new FfmpegFileDecoder(path));
-        d->rate_ = counting->codec->sample_rate;
-        d->channels_ = std::min(kMaxChannels, counting->codec->ch_layout.nb_channels);
-        // Count what the decoder really delivers: containers' durations are
-        // estimates for VBR MP3 and others, and encoder delay and padding
-        // are trimmed by the decoder.
-        std::int64_t total = 0;
-        BlockTrimmer trimmer;
-        while (counting->nextFrame() == 1) {
-            const AVFrame *f = counting->frame.get();
-            BlockStart block{f->pts, f->pkt_pos, total, 0, 0, 0, fingerprint(*f)};
-            trimmer.trim(*f, block);
-            d->blocks_.push_back(block);
-            total += block.keep;
-        }
-        if (total <= 0)
-            return nullptr; // nothing decodable: not an audio file
-        d->total_ = total;
-        d->byPosition_.build(d->blocks_, &BlockStart::pos, -1);
         if (!d->restartFromBeginning())
+            return nullptr;
+        d->rate_ = d->session_->codec->sample_rate;
+        d->channels_ = std::min(kMaxChannels, d->session_->codec->ch_layout.nb_channels);
+        // Nothing decodable: not an audio file. The block stays pending for
+        // the first read.
+        if (d->decodeIntoPending() != 1)
             return nullptr;
         return d;
     }
 
     int rate() const override { return rate_; }
     int channels() const override { return channels_; }
-    std::int64_t totalFrames() const override { return total_; }
     std::int64_t positionFrame() const override { return position_; }
+
+    std::int64_t knownTotalFrames() const override
+    {
+        return measured_.load(std::memory_order_acquire) ? total_ : -1;
+    }
+
+    void cancelMeasuring() override { cancelled_ = true; }
+
+    std::int64_t totalFrames() override
+    {
+        if (measured_.load(std::memory_order_acquire))
+            return total_;
+        std::lock_guard<std::mutex> lock(measureMutex_);
+        if (measured_.load(std::memory_order_acquire))
+            return total_;
+        // A session of its own: the reading one goes on meanwhile. Count what
+        // the decoder really delivers: containers' durations are estimates
+        // for VBR MP3 and others, and encoder delay and padding are trimmed
+        // by the decoder.
+        auto counting = DecodeSession::open(path_);
+        if (!counting)
+            return -1;
+        std::vector<BlockStart> blocks;
+        std::int64_t total = 0;
+        BlockTrimmer trimmer;
+        while (counting->nextFrame() == 1) {
+            if (cancelled_.load(std::memory_order_relaxed))
+                return -1;
+            const AVFrame *f = counting->frame.get();
+            BlockStart block{f->pts, f->pkt_pos, total, 0, 0, 0, fingerprint(*f)};
+            trimmer.trim(*f, block);
+            blocks.push_back(block);
+            total += block.keep;
+        }
+        if (cancelled_)
+            return -1;
+        // Published once; the reading thread only looks at it after measured_.
+        blocks_ = std::move(blocks);
+        total_ = total;
+        byPosition_.build(blocks_, &BlockStart::pos, -1);
+        measured_.store(true, std::memory_order_release);
+        return total_;
+    }
 
     std::int64_t read(std::int16_t *out, std::int64_t maxFrames) override
     {
@@ -299,11 +329,18 @@ public:
 
     bool seekFrame(std::int64_t frame) override
     {
-        const std::int64_t target = std::clamp<std::int64_t>(frame, 0, total_);
+        std::int64_t target = std::max<std::int64_t>(0, frame);
         if (session_ && target >= position_ && target - position_ <= rate_) {
-            // Close ahead: decoding forward is cheaper than a seek.
+            // Close ahead: decoding forward is cheaper than a seek (and stops
+            // at the end, where a clamped target would).
             return skip(target - position_);
         }
+        if (target == 0)
+            return restartFromBeginning();
+        const std::int64_t total = totalFrames();
+        if (total < 0)
+            return false;
+        target = std::min(target, total);
         if (seekThroughContainer(target))
             return true;
         return restartFromBeginning() && skip(target);
@@ -320,6 +357,7 @@ private:
         pendingFrames_ = pendingOffset_ = 0;
         position_ = 0;
         nextBlock_ = 0;
+        trimmer_ = BlockTrimmer();
         return session_ != nullptr;
     }
 
@@ -458,18 +496,27 @@ private:
         }
     }
 
-    // Converts the kept part of the next block (by the table made at open).
+    // Converts the kept part of the next block: trimmed by the table once the
+    // file has been measured, before that as it comes (read from the start,
+    // the blocks are the ones the table will hold).
     bool convertBlock(const AVFrame &f)
     {
-        // Blocks past the table's end are dropped: the file ends where it
-        // ended when it was counted (after a seek, some demuxers deliver
-        // trailing packets that are otherwise trimmed away).
         int front = 0, keep = 0;
-        if (nextBlock_ < blocks_.size()) {
-            front = blocks_[nextBlock_].front;
-            keep = blocks_[nextBlock_].keep;
-            if (blocks_[nextBlock_].raw != f.nb_samples)
-                keep = std::max(0, std::min(keep, f.nb_samples - front));
+        if (measured_.load(std::memory_order_acquire)) {
+            // Blocks past the table's end are dropped: the file ends where it
+            // ended when it was counted (after a seek, some demuxers deliver
+            // trailing packets that are otherwise trimmed away).
+            if (nextBlock_ < blocks_.size()) {
+                front = blocks_[nextBlock_].front;
+                keep = blocks_[nextBlock_].keep;
+                if (blocks_[nextBlock_].raw != f.nb_samples)
+                    keep = std::max(0, std::min(keep, f.nb_samples - front));
+            }
+        } else {
+            BlockStart block{};
+            trimmer_.trim(f, block);
+            front = block.front;
+            keep = block.keep;
         }
         ++nextBlock_;
         pendingFrames_ = pendingOffset_ = 0;
@@ -544,9 +591,17 @@ private:
     const std::string path_;
     int rate_ = 0;
     int channels_ = 0;
+
+    // The measured length and block table: written once under measureMutex_
+    // before measured_ is set, read-only after that.
+    std::mutex measureMutex_;
+    std::atomic<bool> measured_{false};
+    std::atomic<bool> cancelled_{false};
     std::int64_t total_ = 0;
     std::vector<BlockStart> blocks_;
     BlockKeys byPosition_;
+    // Trims the blocks read from the start before the table exists.
+    BlockTrimmer trimmer_;
     // Table entries by fingerprint, made at the first seek that needs it.
     std::unordered_multimap<std::uint64_t, std::size_t> byFingerprint_;
 

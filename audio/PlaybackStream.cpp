@@ -21,7 +21,6 @@ constexpr std::int64_t kDecodeFrames = 4096;
 PlaybackStream::PlaybackStream(std::unique_ptr<AudioFileDecoder> decoder)
     : decoder_(std::move(decoder)), rate_(decoder_->rate()), channels_(decoder_->channels()),
       frameBytes_(std::int64_t(decoder_->channels()) * 2),
-      totalFrames_(std::max<std::int64_t>(0, decoder_->totalFrames())),
       ring_(std::make_unique<RingBuffer>(std::size_t(
           std::max<std::int64_t>(rate_ * kRingMs / 1000, 4 * kDecodeFrames) * frameBytes_))),
       history_(channels_)
@@ -256,13 +255,23 @@ void PlaybackStream::recentMono(float *out) const
     history_.copyMono(out);
 }
 
+std::int64_t PlaybackStream::lengthBytes()
+{
+    const std::int64_t frames = decoder_->totalFrames();
+    return frames < 0 ? -1 : frames * frameBytes_;
+}
+
 std::int64_t PlaybackStream::positionBytes() const
 {
-    if (ended_)
-        return lengthBytes();
     if (!connection_)
         return baseFrame_ * frameBytes_;
     MainloopLock lock(connection_->mainloop());
+    if (ended_) {
+        // Everything written has been played: the end (also before the
+        // length has been measured).
+        const std::int64_t known = decoder_->knownTotalFrames();
+        return (known >= 0 ? known : baseFrame_ + writtenFrames_) * frameBytes_;
+    }
     if (frozenPosition_ >= 0)
         return frozenPosition_;
     return playedBytes();
@@ -275,7 +284,10 @@ std::int64_t PlaybackStream::playedBytes() const
     int negative = 0;
     if (stream_ && pa_stream_get_latency(stream_, &latency, &negative) == 0 && !negative)
         frame -= std::int64_t(latency * std::uint64_t(rate_) / PA_USEC_PER_SEC);
-    frame = std::clamp<std::int64_t>(frame, baseFrame_, totalFrames_);
+    frame = std::max(frame, baseFrame_);
+    // Not past the end once it is known.
+    if (const std::int64_t known = decoder_->knownTotalFrames(); known >= 0)
+        frame = std::min(frame, known);
     return frame * frameBytes_;
 }
 
@@ -289,7 +301,8 @@ void PlaybackStream::freezePosition()
 
 bool PlaybackStream::seekBytes(std::int64_t bytes)
 {
-    if (bytes < 0 || bytes > lengthBytes())
+    // The start needs no length; anywhere else is checked against it.
+    if (bytes < 0 || (bytes > 0 && bytes > lengthBytes()))
         return false;
     setPosition(bytes / frameBytes_);
     return true;
@@ -343,6 +356,8 @@ void PlaybackStream::shutdown()
     if (shutDown_)
         return;
     shutDown_ = true;
+    // A worker still measuring the file gives up.
+    decoder_->cancelMeasuring();
     stopDecoding();
     state_ = Activity::Stopped;
     if (!connection_)

@@ -40,7 +40,9 @@ public:
     int rate() const { return rate_; }
     int channels() const { return channels_; }
     std::int64_t frameBytes() const { return frameBytes_; }
-    std::int64_t lengthBytes() const { return totalFrames_ * frameBytes_; }
+    // The exact length; measured by the first call (which may take seconds
+    // for a long file: ask from a worker). -1 when it cannot be measured.
+    std::int64_t lengthBytes();
     std::int64_t positionBytes() const;
     bool seekBytes(std::int64_t bytes);
     void setVolume(float volume);
@@ -62,7 +64,6 @@ private:
     const int rate_;
     const int channels_;
     const std::int64_t frameBytes_;
-    const std::int64_t totalFrames_;
 
     std::shared_ptr<PulseConnection> connection_;
     // Under the main loop lock:

@@ -478,8 +478,7 @@ bool PulseBackend::fftData(Handle h, float *magnitudes)
 Handle PulseBackend::openFileStream(const std::string &path)
 {
     std::unique_ptr<AudioFileDecoder> decoder = AudioFileDecoder::open(path);
-    if (!decoder || decoder->rate() <= 0 || decoder->channels() < 1 || decoder->channels() > 8 ||
-        decoder->totalFrames() < 0)
+    if (!decoder || decoder->rate() <= 0 || decoder->channels() < 1 || decoder->channels() > 8)
         return 0;
     auto stream = std::make_shared<PlaybackStream>(std::move(decoder));
     const Handle handle = reserveHandle();

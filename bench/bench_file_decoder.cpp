@@ -1,5 +1,5 @@
-// Prints how long opening (which decodes the whole file to count it) and
-// seeking take for a few minutes of MP3, OGG, WMA and WAV.
+// Prints how long opening, measuring the exact length (which decodes the
+// whole file once) and seeking take for a few minutes of MP3, OGG, WMA and WAV.
 // Usage: bench_file_decoder [minutes, default 10]
 #include "audio/AudioFileDecoder.h"
 
@@ -45,8 +45,11 @@ int main(int argc, char **argv)
             std::printf("%s: open failed\n", c.name);
             continue;
         }
+        t.restart();
+        const std::int64_t total = d->totalFrames();
+        const double measureMs = t.nsecsElapsed() / 1e6;
         std::mt19937 random(1);
-        std::uniform_int_distribution<std::int64_t> where(0, d->totalFrames() - 1);
+        std::uniform_int_distribution<std::int64_t> where(0, total - 1);
         std::vector<std::int16_t> buffer(4096 * d->channels());
         constexpr int kSeeks = 20;
         t.restart();
@@ -55,8 +58,8 @@ int main(int argc, char **argv)
             d->read(buffer.data(), 4096);
         }
         const double seekMs = t.nsecsElapsed() / 1e6 / kSeeks;
-        std::printf("%s: open %.0f ms (%.1f s per hour of audio), seek and read %.1f ms\n", c.name,
-                    openMs, openMs / minutes * 60 / 1000, seekMs);
+        std::printf("%s: open %.1f ms, measure %.0f ms (%.1f s per hour of audio), seek and read %.1f ms\n",
+                    c.name, openMs, measureMs, measureMs / minutes * 60 / 1000, seekMs);
     }
     return 0;
 }

@@ -134,6 +134,14 @@ int FirstRowWithState(const QStringList &states, const QString &state, Qt::CaseS
     return -1;
 }
 
+int FirstRowWithAnyState(const QStringList &states)
+{
+    for (int i = 0; i < states.size(); ++i)
+        if (!states[i].isEmpty())
+            return i;
+    return -1;
+}
+
 QString UpdateTotalsText(const QStringList &fileNames)
 {
     int counts[recording::kFormatCount] = {};

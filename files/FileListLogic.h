@@ -104,6 +104,9 @@ QString DateText(const QDateTime &moment, const QLocale &locale = QLocale());
 // or without case; -1 when none. Stop finds its row with "record" without
 // case; the status timer updates the row whose State is exactly "Record".
 int FirstRowWithState(const QStringList &states, const QString &state, Qt::CaseSensitivity cs);
+// Position of the first row whose State is not empty; -1 when none (the
+// row the player's stop marks "Stop").
+int FirstRowWithAnyState(const QStringList &states);
 
 // Texts of a row when a recording adds it, and at Stop.
 inline const QString kDurationWhileNew = QStringLiteral("--:--:--");

@@ -326,10 +326,12 @@ void TestMainWindow::bandsAndControls()
     // Picture lists as many as their users index.
     QCOMPARE(f.MainBarIcon.size(), 7);
     QCOMPARE(f.TrayIcon.size(), 5);
-    QCOMPARE(f.SoundIcon.size(), 2);
+    QCOMPARE(f.SoundIcon.size(), 4);
+    QCOMPARE(f.PlayerBar.size(), 4);
     QCOMPARE(f.OutputImageList1.size(), 4);
     QCOMPARE(f.ImageList2.size(), 2);
-    for (const TImageList *list : {&f.MainBarIcon, &f.TrayIcon, &f.SoundIcon, &f.OutputImageList1, &f.ImageList2})
+    for (const TImageList *list :
+         {&f.MainBarIcon, &f.TrayIcon, &f.SoundIcon, &f.PlayerBar, &f.OutputImageList1, &f.ImageList2})
         for (const QIcon &icon : *list)
             QVERIFY(!icon.isNull());
 }
@@ -367,7 +369,8 @@ void TestMainWindow::commandButtonsAndMenus()
         return list;
     };
     QCOMPARE(texts(f.File1), QStringList({"Record", "Pause", "Stop", "-", "Exit"}));
-    QCOMPARE(texts(f.Options1), QStringList({"General Options...", "-", "Keyboard Options..."}));
+    QCOMPARE(texts(f.Options1), QStringList({"General Options...", "-", "Keyboard Options...", "-",
+                                             "Show Files Manager", "Show Output Settings"}));
     // The maker's web entry names the home page's domain.
     const QString domain = QUrl(QString::fromLatin1(kHomePageAddress)).host();
     QVERIFY(!domain.isEmpty());

@@ -1,6 +1,8 @@
 // The file decoder against what ffmpeg itself decodes: exact lengths for
 // MP3 (CBR, VBR with and without the Xing/LAME header), OGG, WAV and WMA,
-// all samples delivered, and seeks that land on the exact frame.
+// all samples delivered, and seeks that land on the exact frame. Opening
+// measures nothing: the same samples come whether the length is measured
+// before, while or after the file is read, and a measurement can be called off.
 #include "audio/AudioFileDecoder.h"
 #include "audio/PcmSink.h"
 
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -199,6 +202,74 @@ private slots:
         QCOMPARE(d->positionFrame(), d->totalFrames());
         const std::size_t common = std::min(all.size(), truth.size());
         QVERIFY(maxDifference(all.data(), truth.data(), common) <= tolerance);
+    }
+
+    void measuredWhileReading_data() { lengthAndSamplesMatchFfmpeg_data(); }
+    void measuredWhileReading()
+    {
+        QFETCH(QString, file);
+        auto reference = audio::AudioFileDecoder::open(path(file).toStdString());
+        QVERIFY(reference);
+        const std::int64_t total = reference->totalFrames();
+        QVERIFY(total > 0);
+        QCOMPARE(reference->knownTotalFrames(), total);
+        const std::vector<std::int16_t> truth = readAll(*reference, 1000);
+
+        auto d = audio::AudioFileDecoder::open(path(file).toStdString());
+        QVERIFY(d);
+        QCOMPARE(d->knownTotalFrames(), std::int64_t(-1));
+        // A third before, the rest while another thread measures.
+        std::vector<std::int16_t> got(std::size_t(total / 3) * d->channels());
+        QCOMPARE(d->read(got.data(), total / 3), total / 3);
+        std::int64_t measured = -2;
+        std::thread measuring([&] { measured = d->totalFrames(); });
+        const std::vector<std::int16_t> rest = readAll(*d, 777);
+        measuring.join();
+        got.insert(got.end(), rest.begin(), rest.end());
+        QCOMPARE(measured, total);
+        QCOMPARE(d->knownTotalFrames(), total);
+        QCOMPARE(got.size(), truth.size());
+        QVERIFY(got == truth);
+    }
+
+    void farSeekMeasuresFirst_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("wav") << "long.wav";
+        QTest::newRow("mp3") << "long.mp3";
+        QTest::newRow("ogg") << "long.ogg";
+    }
+    void farSeekMeasuresFirst()
+    {
+        QFETCH(QString, file);
+        auto reference = audio::AudioFileDecoder::open(path(file).toStdString());
+        QVERIFY(reference);
+        const std::vector<std::int16_t> all = readAll(*reference, 4096);
+        auto d = audio::AudioFileDecoder::open(path(file).toStdString());
+        QVERIFY(d);
+        const int ch = d->channels();
+        // Near the start: no length needed.
+        QVERIFY(d->seekFrame(2000));
+        QCOMPARE(d->knownTotalFrames(), std::int64_t(-1));
+        // Far away: measured first, then exact.
+        const std::int64_t target = std::int64_t(all.size()) / ch / 2 + 321;
+        QVERIFY(d->seekFrame(target));
+        QCOMPARE(d->knownTotalFrames(), std::int64_t(all.size()) / ch);
+        std::vector<std::int16_t> buffer(1024 * std::size_t(ch));
+        QCOMPARE(d->read(buffer.data(), 1024), std::int64_t(1024));
+        QVERIFY(std::memcmp(buffer.data(), all.data() + target * ch, buffer.size() * 2) == 0);
+    }
+
+    void measuringCalledOff()
+    {
+        auto d = audio::AudioFileDecoder::open(path("long.mp3").toStdString());
+        QVERIFY(d);
+        d->cancelMeasuring();
+        QCOMPARE(d->totalFrames(), std::int64_t(-1));
+        QCOMPARE(d->knownTotalFrames(), std::int64_t(-1));
+        // Reading from the start goes on.
+        std::vector<std::int16_t> buffer(4096 * std::size_t(d->channels()));
+        QCOMPARE(d->read(buffer.data(), 4096), std::int64_t(4096));
     }
 
     void seekLandsOnTheExactFrame_data()

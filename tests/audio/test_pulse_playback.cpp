@@ -5,6 +5,7 @@
 #include "audio/AudioBackend.h"
 #include "audio/PcmSink.h"
 #include "audio/PulseBackend.h"
+#include "audio/WavHeader.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace audio;
@@ -372,6 +374,44 @@ private slots:
         QVERIFY(b.free(monitor.handle));
         QVERIFY(b.setOutputVolume(1.0f));
         QVERIFY2(level < 0.001, qPrintable(QString::number(level)));
+    }
+
+    // An hour of silence plays at once; its length, measured on another
+    // thread, is exact, and freeing the stream ends a measurement under way.
+    void longFilePlaysBeforeItIsMeasured()
+    {
+        VOX_REQUIRE_PULSE();
+        const QString file = path("hour.wav");
+        const std::uint32_t dataBytes = 3600u * kRate * 4;
+        {
+            const auto header = wavHeaderForData(kRate, 2, dataBytes);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(reinterpret_cast<const char *>(header.data()), qint64(header.size()));
+            QVERIFY(f.resize(qint64(header.size()) + dataBytes)); // silence, without the disk space
+        }
+        Handle h = b.openFileStream(file.toStdString());
+        QVERIFY(h != 0);
+        QVERIFY(b.play(h, false));
+        std::int64_t measured = -2;
+        std::thread measuring([&] { measured = b.length(h); });
+        QTRY_VERIFY(b.position(h) > 0);
+        QCOMPARE(b.activity(h), Activity::Playing);
+        QVERIFY(b.free(h));
+        measuring.join();
+        QCOMPARE(measured, std::int64_t(-1));
+
+        h = b.openFileStream(file.toStdString());
+        QVERIFY(h != 0);
+        measuring = std::thread([&] { measured = b.length(h); });
+        measuring.join();
+        QCOMPARE(measured, std::int64_t(dataBytes));
+        // Seeking near the end is exact once measured.
+        QVERIFY(b.play(h, false));
+        QVERIFY(b.seek(h, measured - b.secondsToBytes(h, 0.5)));
+        QTRY_COMPARE_WITH_TIMEOUT(b.activity(h), Activity::Stopped, 5000);
+        QCOMPARE(b.position(h), measured);
+        QVERIFY(b.free(h));
     }
 
     // Far less than the server's buffer: the end must still be noticed.

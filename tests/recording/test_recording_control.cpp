@@ -58,6 +58,15 @@ QList<QWidget *> lockedWidgets(TForm1 &f)
                              f.SpeedButton13, f.TrackBar2, f.TrackBar3};
     return widgets;
 }
+// Enabled before any recording: all of them but the player's buttons, which
+// wait for a row of the list to be clicked.
+QList<QWidget *> idleWidgets(TForm1 &f)
+{
+    QList<QWidget *> widgets = lockedWidgets(f);
+    for (QWidget *button : {f.SpeedButton21, f.SpeedButton12, f.SpeedButton13})
+        widgets.removeAll(button);
+    return widgets;
+}
 QList<QAction *> lockedActions(TForm1 &f)
 {
     return {f.Recorder1, f.GeneralOptions1, f.KeybordOptions1, f.Record1};
@@ -204,7 +213,7 @@ void TestRecordingControl::controlsLockWhileRecording()
     f.ToolButton3Click();
     QVERIFY(!f.IsPaused);
     QCOMPARE(f.windowTitle(), titleBefore);
-    QCOMPARE(enabledOnes(lockedWidgets(f)).size(), lockedWidgets(f).size());
+    QCOMPARE(enabledOnes(lockedWidgets(f)), enabledOnes(idleWidgets(f)));
     QVERIFY(!f.ToolButton2->isEnabled());
     QVERIFY(!f.ToolButton3->isEnabled());
     QCOMPARE(enabledCount(recordingActions(f)), 0);
@@ -558,7 +567,7 @@ void TestRecordingControl::noEncoderProgram()
     QCOMPARE(w.messages, QStringList{message});
     QVERIFY(!f.IsRecording);
     QVERIFY(!f.Timer1->isActive());
-    QCOMPARE(enabledOnes(lockedWidgets(f)).size(), lockedWidgets(f).size());
+    QCOMPARE(enabledOnes(lockedWidgets(f)), enabledOnes(idleWidgets(f)));
     QCOMPARE(enabledCount(lockedActions(f)), 4);
     QVERIFY(!f.ToolButton3->isEnabled());
     QCOMPARE(enabledCount(recordingActions(f)), 0);
@@ -596,7 +605,7 @@ void TestRecordingControl::unwritableOutputFolder()
 
     QCOMPARE(w.messages, QStringList{message});
     QVERIFY(!f.IsRecording);
-    QCOMPARE(enabledOnes(lockedWidgets(f)).size(), lockedWidgets(f).size());
+    QCOMPARE(enabledOnes(lockedWidgets(f)), enabledOnes(idleWidgets(f)));
     QVERIFY(!f.ToolButton3->isEnabled());
     QCOMPARE(f.RecordChannel, audio::Handle(0));
     QVERIFY(!f.WmaEncoder);
@@ -734,7 +743,7 @@ void TestRecordingControl::diskFullAtRecord()
 
     QVERIFY(!started);
     QCOMPARE(w.messages, QStringList{message});
-    QCOMPARE(enabledOnes(lockedWidgets(f)).size(), lockedWidgets(f).size());
+    QCOMPARE(enabledOnes(lockedWidgets(f)), enabledOnes(idleWidgets(f)));
     QCOMPARE(f.RecordChannel, audio::Handle(0));
     QCOMPARE(f.ListView1->topLevelItemCount(), 0);
     QCOMPARE(filesIn(w.audioDir()), QStringList());

@@ -344,26 +344,35 @@ class FileStream final : public Channel {
 public:
     explicit FileStream(std::unique_ptr<audio::AudioFileDecoder> decoder)
         : Channel(decoder->rate(), decoder->channels()),
-          totalFrames_(std::max<std::int64_t>(0, decoder->totalFrames())),
           decoder_(std::move(decoder)),
           buffer_(std::size_t(maxFragmentFrames(rate_) * channels_))
     {
     }
     ~FileStream() override { shutdown(); }
 
-    std::int64_t lengthBytes() const { return totalFrames_ * frameBytes(); }
+    // Measures the file the first time (on the calling thread); -1 once freed.
+    std::int64_t lengthBytes()
+    {
+        const std::int64_t frames = decoder_->totalFrames();
+        return frames < 0 ? -1 : frames * frameBytes();
+    }
 
     std::int64_t positionBytes() const
     {
+        const std::int64_t known = decoder_->knownTotalFrames();
         std::lock_guard<std::mutex> lock(m_);
+        std::int64_t frame = base_ + fragmentStart(next_, rate_);
         if (ended_)
-            return lengthBytes();
-        return std::min(totalFrames_, base_ + fragmentStart(next_, rate_)) * frameBytes();
+            frame = known >= 0 ? known : base_ + delivered_;
+        else if (known >= 0)
+            frame = std::min(frame, known);
+        return frame * frameBytes();
     }
 
     bool seekBytes(std::int64_t bytes)
     {
-        if (bytes < 0 || bytes > lengthBytes())
+        // The start needs no length; anywhere else is checked against it.
+        if (bytes < 0 || (bytes > 0 && bytes > lengthBytes()))
             return false;
         setPosition(bytes / frameBytes());
         return true;
@@ -392,6 +401,14 @@ public:
         return true;
     }
 
+    void shutdown() override
+    {
+        shutDown_ = true;
+        decoder_->cancelMeasuring();
+        stopThread();
+    }
+    bool isShutDown() const { return shutDown_; }
+
 protected:
     bool deliver(std::int64_t index, std::uint64_t run) override
     {
@@ -403,15 +420,17 @@ protected:
                 return true; // a seek began a new run meanwhile
             first = base_ + fragmentStart(index, rate_);
         }
-        const std::int64_t wanted =
-            std::min(fragmentStart(index + 1, rate_) - fragmentStart(index, rate_),
-                     totalFrames_ - first);
+        const std::int64_t known = decoder_->knownTotalFrames();
+        std::int64_t wanted = fragmentStart(index + 1, rate_) - fragmentStart(index, rate_);
+        if (known >= 0)
+            wanted = std::min(wanted, known - first);
         const std::int64_t got = wanted > 0 ? decoder_->read(buffer_.data(), wanted) : 0;
         if (got > 0)
             history_.append(buffer_.data(), std::size_t(got));
-        if (got == wanted && first + got < totalFrames_)
-            return true;
         std::lock_guard<std::mutex> lock(m_);
+        delivered_ = first - base_ + std::max<std::int64_t>(0, got);
+        if (got == wanted && (known < 0 || first + got < known))
+            return true;
         ended_ = true;
         return false;
     }
@@ -425,6 +444,7 @@ private:
             std::lock_guard<std::mutex> lock(m_);
             base_ = frame;
             next_ = 0;
+            delivered_ = 0;
             ++run_;
             ended_ = false;
             pace_.restart(Clock::now());
@@ -432,12 +452,13 @@ private:
         history_.clear();
     }
 
-    const std::int64_t totalFrames_;
     std::mutex decoderMutex_;     // taken before m_
     std::unique_ptr<audio::AudioFileDecoder> decoder_;
     std::vector<std::int16_t> buffer_;
     std::int64_t base_ = 0;       // under m_: first frame of the current run
+    std::int64_t delivered_ = 0;  // under m_: frames of this run delivered
     bool ended_ = false;          // under m_
+    std::atomic<bool> shutDown_{false};
 };
 
 // Calls the change listener on a thread of its own, once per change, with no
@@ -570,6 +591,8 @@ struct FakeAudioBackend::Impl {
     double captureSpeed = 1.0;
     std::chrono::milliseconds captureAhead{0};
     bool failStream = false;
+    bool holdLengths = false;
+    std::condition_variable lengthsReleased;
     std::optional<EncoderStart> failEncoder;
 
     mutable std::mutex channelsMutex;
@@ -844,6 +867,13 @@ void FakeAudioBackend::failNextPlay()
 {
     std::lock_guard<std::mutex> lock(d->stateMutex);
     d->failPlay = true;
+}
+
+void FakeAudioBackend::holdLengths(bool hold)
+{
+    std::lock_guard<std::mutex> lock(d->stateMutex);
+    d->holdLengths = hold;
+    d->lengthsReleased.notify_all();
 }
 
 void FakeAudioBackend::failNextFileStream()
@@ -1204,8 +1234,7 @@ Handle FakeAudioBackend::openFileStream(const std::string &path)
         }
     }
     std::unique_ptr<audio::AudioFileDecoder> decoder = audio::AudioFileDecoder::open(path);
-    if (!decoder || decoder->rate() <= 0 || decoder->channels() < 1 || decoder->channels() > 8 ||
-        decoder->totalFrames() < 0)
+    if (!decoder || decoder->rate() <= 0 || decoder->channels() < 1 || decoder->channels() > 8)
         return 0;
     auto stream = std::make_shared<FileStream>(std::move(decoder));
     stream->startThread(Activity::Stopped);
@@ -1217,7 +1246,15 @@ std::int64_t FakeAudioBackend::length(Handle h)
 {
     d->count("length");
     auto s = d->stream(h);
-    return s ? s->lengthBytes() : -1;
+    if (!s)
+        return -1;
+    {
+        // Held: as a long file being measured, until released or freed.
+        std::unique_lock<std::mutex> lock(d->stateMutex);
+        while (d->holdLengths && !s->isShutDown())
+            d->lengthsReleased.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return s->lengthBytes();
 }
 
 std::int64_t FakeAudioBackend::position(Handle h)

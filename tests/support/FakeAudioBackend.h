@@ -72,6 +72,9 @@ public:
     // with code; a bad handle still gets NoCapture and leaves it armed.
     void failNextEncoderStart(audio::EncoderStartCode code, std::string detail = {});
     void failNextFileStream();                      // next openFileStream() returns 0
+    // While held, length() waits as for a long file being measured; freeing
+    // the stream ends the wait (-1).
+    void holdLengths(bool hold);
     // The capture ends as if the server had gone: Stopped, no more callbacks,
     // encoderActive() false; its encoder can still be finished.
     bool endCaptureAsServerGone(audio::Handle capture);
