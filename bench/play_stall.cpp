@@ -11,6 +11,8 @@
 // Usage: play_stall [hours, default 2] [pulse]
 //   pulse: play through the sound server (PULSE_SERVER, or the runtime
 //   folder's) instead of the fake audio layer.
+#include "bench/EventLoopStall.h"
+
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "audio/WavHeader.h"
@@ -35,30 +37,6 @@
 
 namespace {
 
-// Runs the window's events until done() or timeoutMs; returns the longest
-// gap between two turns of the event loop, in milliseconds.
-template <typename Done>
-double longestGapUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QEventLoop loop;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    return double(longest) / 1e6;
-}
 
 // Header and silence; the silence takes no disk space.
 bool writeSilentWav(const QString &path, double hours)

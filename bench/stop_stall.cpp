@@ -8,6 +8,8 @@
 // a Stop that completed the file on the window thread would freeze it.
 //
 // Usage: stop_stall [minutes of audio, default 60] [speed, default 60]
+#include "bench/EventLoopStall.h"
+
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "base/IniFile.h"
@@ -28,35 +30,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// Runs the window's events until done() or timeoutMs; returns the longest
-// gap between two turns of the event loop, in milliseconds.
-template <typename Done>
-double longestGapUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QEventLoop loop;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    return double(longest) / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
