@@ -27,16 +27,6 @@ std::unique_ptr<testing::FakeAudioBackend> openFake(int aheadMs)
     return fake;
 }
 
-QString describe(const TimedRecording &r)
-{
-    return QString("file %1 s, Record to Stop %2 s, error %3 s, Stop to saved %4 s%5")
-        .arg(r.file.seconds(), 0, 'f', 4)
-        .arg(r.pressedSeconds, 0, 'f', 4)
-        .arg(r.errorSeconds(), 0, 'f', 4)
-        .arg(r.stopToSavedSeconds, 0, 'f', 3)
-        .arg(r.error.isEmpty() ? QString() : ": " + r.error);
-}
-
 } // namespace
 
 class TestRecordLength : public QObject {
@@ -67,10 +57,10 @@ private slots:
         QVERIFY(dir.isValid());
 
         const TimedRecording r = recordWav(*fake, dir.path(), recordMs, pauseAtMs, pauseMs);
-        QVERIFY2(r.started && r.saved, qPrintable(describe(r)));
+        QVERIFY2(r.started && r.saved, qPrintable(r.describe()));
         QCOMPARE(r.file.rate, 44100);
         QCOMPARE(r.file.channels, 2);
-        QVERIFY2(std::abs(r.errorSeconds()) <= kToleranceSeconds, qPrintable(describe(r)));
+        QVERIFY2(std::abs(r.errorSeconds()) <= kToleranceSeconds, qPrintable(r.describe()));
         QCOMPARE(fake->openChannels(), 0);
     }
 
@@ -84,12 +74,12 @@ private slots:
         QVERIFY(dir.isValid());
         const TimedRecording r =
             recordWav(*fake, dir.path(), 1600, 0, 0, [&fake] { fake->loseServer(); });
-        QVERIFY2(r.started, qPrintable(describe(r)));
-        QVERIFY2(r.file.frames >= 0, qPrintable(describe(r)));
+        QVERIFY2(r.started, qPrintable(r.describe()));
+        QVERIFY2(r.file.frames >= 0, qPrintable(r.describe()));
         // Frames stopped coming at 0.8 s, and the first 0.8 s came late.
-        QVERIFY2(r.file.seconds() < 0.3, qPrintable(describe(r)));
+        QVERIFY2(r.file.seconds() < 0.3, qPrintable(r.describe()));
         // Far below the 1.8 s the wait for a source 0.8 s late may last.
-        QVERIFY2(r.stopToSavedSeconds < 0.5, qPrintable(describe(r)));
+        QVERIFY2(r.stopToSavedSeconds < 0.5, qPrintable(r.describe()));
     }
 };
 

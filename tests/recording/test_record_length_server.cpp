@@ -17,16 +17,6 @@ constexpr double kToleranceSeconds = 0.05;
 const QString kPipeSource = QStringLiteral("length_pipe");
 const QString kPipeDevice = QStringLiteral("Length_Pipe");
 
-QString describe(const TimedRecording &r)
-{
-    return QString("file %1 s, Record to Stop %2 s, error %3 s, Stop to saved %4 s%5")
-        .arg(r.file.seconds(), 0, 'f', 4)
-        .arg(r.pressedSeconds, 0, 'f', 4)
-        .arg(r.errorSeconds(), 0, 'f', 4)
-        .arg(r.stopToSavedSeconds, 0, 'f', 3)
-        .arg(r.error.isEmpty() ? QString() : ": " + r.error);
-}
-
 } // namespace
 
 class TestRecordLengthServer : public QObject {
@@ -71,12 +61,12 @@ private slots:
         QVERIFY(dir.isValid());
 
         const TimedRecording r = recordWav(audio, dir.path(), recordMs, pauseAtMs, pauseMs);
-        QVERIFY2(r.started && r.saved, qPrintable(describe(r)));
+        QVERIFY2(r.started && r.saved, qPrintable(r.describe()));
         QCOMPARE(r.file.rate, 44100);
         QCOMPARE(r.file.channels, 2);
-        QVERIFY2(std::abs(r.errorSeconds()) <= kToleranceSeconds, qPrintable(describe(r)));
+        QVERIFY2(std::abs(r.errorSeconds()) <= kToleranceSeconds, qPrintable(r.describe()));
         QCOMPARE(pipe.framesDropped(), std::int64_t(0));
-        qInfo("%s", qPrintable(describe(r)));
+        qInfo("%s", qPrintable(r.describe()));
     }
 };
 

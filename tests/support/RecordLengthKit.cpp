@@ -227,4 +227,14 @@ void PipeSourceFeeder::feed(int fd, int hz)
     ::close(fd);
 }
 
+QString TimedRecording::describe() const
+{
+    return QString("file %1 s, Record to Stop %2 s, error %3 s, Stop to saved %4 s%5")
+        .arg(file.seconds(), 0, 'f', 4)
+        .arg(pressedSeconds, 0, 'f', 4)
+        .arg(errorSeconds(), 0, 'f', 4)
+        .arg(stopToSavedSeconds, 0, 'f', 3)
+        .arg(error.isEmpty() ? QString() : ": " + error);
+}
+
 } // namespace testsupport

@@ -39,6 +39,8 @@ struct TimedRecording {
     double stopToSavedSeconds = 0; // Stop call to finished()
     WavInfo file;
     double errorSeconds() const { return file.seconds() - pressedSeconds; }
+    // One line for a failure message: the lengths, the error and any fault.
+    QString describe() const;
 };
 
 // Records a WAV file (44.1 kHz stereo) into dir through a RecordingSession
