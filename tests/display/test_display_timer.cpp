@@ -195,13 +195,7 @@ bool writeToneWav(const QString &path, double hz, double seconds)
         pcm[size_t(i) * 2] = s;
         pcm[size_t(i) * 2 + 1] = s;
     }
-    const auto header = audio::wavHeaderForData(rate, 2, std::uint32_t(pcm.size() * 2));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(reinterpret_cast<const char *>(header.data()), qint64(header.size()));
-    file.write(reinterpret_cast<const char *>(pcm.data()), qint64(pcm.size() * 2));
-    return file.error() == QFileDevice::NoError;
+    return testsupport::writeWav(path, rate, 2, pcm);
 }
 
 // Counts the box's paint events.

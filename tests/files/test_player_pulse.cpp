@@ -33,13 +33,7 @@ bool writeToneWav(const QString &path, double seconds)
     for (int i = 0; i < frames; ++i)
         pcm[std::size_t(i) * 2] = pcm[std::size_t(i) * 2 + 1] =
             std::int16_t(std::lround(9000 * std::sin(2 * M_PI * 523 * i / rate)));
-    const auto header = audio::wavHeaderForData(rate, 2, std::uint32_t(pcm.size() * 2));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(reinterpret_cast<const char *>(header.data()), qint64(header.size()));
-    file.write(reinterpret_cast<const char *>(pcm.data()), qint64(pcm.size() * 2));
-    return file.error() == QFileDevice::NoError;
+    return testsupport::writeWav(path, rate, 2, pcm);
 }
 
 // The volumes in percent of the server's playback streams, in its own words

@@ -47,13 +47,7 @@ bool writeToneWav(const QString &path, double seconds)
     std::vector<std::int16_t> pcm(std::size_t(frames), 0);
     for (int i = 0; i < frames; ++i)
         pcm[std::size_t(i)] = std::int16_t(std::lround(9000 * std::sin(2 * M_PI * 440 * i / kRate)));
-    const auto header = audio::wavHeaderForData(kRate, 1, std::uint32_t(pcm.size() * 2));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(reinterpret_cast<const char *>(header.data()), qint64(header.size()));
-    file.write(reinterpret_cast<const char *>(pcm.data()), qint64(pcm.size() * 2));
-    return file.error() == QFileDevice::NoError;
+    return testsupport::writeWav(path, kRate, 1, pcm);
 }
 
 bool sameIcon(const QIcon &a, const QIcon &b)
@@ -277,6 +271,9 @@ void TestPlayerWindow::playsToTheEnd()
     f().ListView1DblClick();
     QVERIFY(f().Timer3->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!f().Timer3->isActive(), 10000);
+    // The last tick may have come between two looks of the watch.
+    if (shown.last() != f().Label8->text())
+        shown << f().Label8->text();
     // Not before the rounded end.
     QVERIFY2(clock.elapsed() >= 2400, qPrintable(QString::number(clock.elapsed())));
     // Once a second the display moves on; a tick the busy machine delays may

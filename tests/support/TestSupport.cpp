@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include "audio/WavHeader.h"
+
+#include <QFile>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtMath>
@@ -125,6 +129,17 @@ double rmsLevel(const QVector<qint16> &samples)
     for (qint16 v : samples)
         sum += double(v) * v;
     return std::sqrt(sum / samples.size()) / 32768.0;
+}
+
+bool writeWav(const QString &path, int rate, int channels, const std::vector<std::int16_t> &pcm)
+{
+    const auto header = audio::wavHeaderForData(rate, channels, std::uint32_t(pcm.size() * 2));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(reinterpret_cast<const char *>(header.data()), qint64(header.size()));
+    file.write(reinterpret_cast<const char *>(pcm.data()), qint64(pcm.size() * 2));
+    return file.flush() && file.error() == QFileDevice::NoError;
 }
 
 } // namespace testsupport

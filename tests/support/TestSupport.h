@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdint>
+#include <vector>
+
 namespace testsupport {
 
 // Points HOME and the XDG data, config and runtime folders at temporary
@@ -68,6 +71,9 @@ double dominantFrequency(const QVector<qint16> &samples, int rate, double lowHz 
 
 // Root-mean-square level of the samples, 0..1.
 double rmsLevel(const QVector<qint16> &samples);
+
+// Writes interleaved 16-bit PCM as a WAV file; false when it cannot be written.
+bool writeWav(const QString &path, int rate, int channels, const std::vector<std::int16_t> &pcm);
 
 } // namespace testsupport
 
