@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 namespace files {
 
@@ -31,9 +32,13 @@ TrashResult MoveToTrash(const QString &path)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return TrashResult::Missing;
-    // The home trash is made only where its parent folder exists: without
-    // it Qt would move the file into "files" under the current folder.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    // A file beside the home folder goes to the home trash, which Qt makes
+    // only inside an existing data folder; where that cannot be, Qt would
+    // move the file into "files" under the current folder instead.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (QStorageInfo(info.absolutePath()) == QStorageInfo(QDir::homePath())
+        && (!QDir().mkpath(dataHome) || !QFileInfo(dataHome).isWritable()))
+        return TrashResult::NoTrash;
     QString inTrash;
     if (QFile::moveToTrash(path, &inTrash)) {
         if (QFileInfo(inTrash).isAbsolute())

@@ -38,6 +38,8 @@ private slots:
     void deleteRefusedWhilePlayingOrPaused_data();
     void deleteRefusedWhilePlayingOrPaused();
     void deleteWithoutSelectedRowDoesNothing();
+    void noTrashAsksFirst_data();
+    void noTrashAsksFirst();
     void missingFileIsReported_data();
     void missingFileIsReported();
 
@@ -241,6 +243,42 @@ void TestFileActions::deleteWithoutSelectedRowDoesNothing()
     QVERIFY(QFileInfo::exists(path));
     QCOMPARE(names(), QStringList{"a.wav"});
     QVERIFY(m_messages.isEmpty() && m_warnings.isEmpty() && m_shown.isEmpty() && m_opened.isEmpty());
+}
+
+void TestFileActions::noTrashAsksFirst_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Cancel keeps the file") << false;
+    QTest::newRow("OK deletes it for good") << true;
+}
+
+void TestFileActions::noTrashAsksFirst()
+{
+    QFETCH(bool, answer);
+    // No trash can be made: the data folder would lie under a plain file.
+    QFile blocker(QDir::homePath() + "/not-a-folder");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (blocker.fileName() + "/share").toUtf8());
+    QTemporaryDir work;
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const QString path = addRow("a.wav", "Saved");
+    addRow("b.wav");
+    m_form->ListView1->topLevelItem(0)->setSelected(true);
+    m_answer = answer;
+    m_form->sSpeedButton1Click();
+    QDir::setCurrent(oldCurrent);
+    qputenv("XDG_DATA_HOME", dataHome);
+
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(m_questions[0].contains("a.wav"));
+    QCOMPARE(QFileInfo::exists(path), !answer);
+    QCOMPARE(names(), (answer ? QStringList{"b.wav"} : QStringList{"a.wav", "b.wav"}));
+    // Nothing was left anywhere else.
+    QVERIFY(QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(m_messages.isEmpty());
 }
 
 void TestFileActions::missingFileIsReported_data()
