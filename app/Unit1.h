@@ -8,6 +8,7 @@
 #include "display/SpectrumDisplay.h"
 #include "files/FileActions.h"
 #include "files/FileListLogic.h"
+#include "files/OpenWith.h"
 #include "files/Player.h"
 #include "recording/AudioChannels.h"
 #include "recording/RecordingSession.h"
@@ -223,6 +224,8 @@ public:
     bool RowFileMissing(const QString &path);
     // How folders are opened and files shown in them (tests replace its ways).
     files::DesktopOpener FileOpener;
+    // The portal or the chooser behind "Open With..." (tests replace its ways).
+    files::OpenWithChooser OpenWith;
     // Position of TrackBar3 kept while playback is muted.
     int TrackBar3Tag = 0;
     // The hidden bands, shown from the Options menu (section Other of Config.ini).

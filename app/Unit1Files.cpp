@@ -5,6 +5,7 @@
 #include "base/Projectdir.h"
 #include "display/PaintBox.h"
 #include "files/FileActions.h"
+#include "files/OpenWith.h"
 #include "files/Openfileformunit.h"
 #include "files/Player.h"
 
@@ -363,7 +364,17 @@ void TForm1::sSpeedButton1Click()
     UpdateTotals();
 }
 
-void TForm1::Openwith1Click() {}
+void TForm1::Openwith1Click()
+{
+    QTreeWidgetItem *row = SelectedRow();
+    if (!row)
+        return;
+    const QString path = RowPath(row);
+    if (RowFileMissing(path))
+        return;
+    OpenWith.showMessage = [](const QString &text) { ShowMessage(text); };
+    OpenWith.run(this, path);
+}
 
 void TForm1::OpenFolder1Click()
 {
