@@ -63,6 +63,15 @@ void ShowMessage(const QString &text)
     QMessageBox::information(QApplication::activeWindow(), QString::fromLatin1(kProductTitle), text);
 }
 
+void ShowWarning(const QString &caption, const QString &text)
+{
+    if (messageBoxHooks().showWarning) {
+        messageBoxHooks().showWarning(caption, text);
+        return;
+    }
+    QMessageBox::warning(QApplication::activeWindow(), caption, text);
+}
+
 bool AskOkCancel(const QString &text)
 {
     if (messageBoxHooks().askOkCancel)

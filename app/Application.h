@@ -18,6 +18,8 @@ public:
 
 // Simple message box with the program's title (errors and notices).
 void ShowMessage(const QString &text);
+// Message box with its own caption, an OK button and the warning icon.
+void ShowWarning(const QString &caption, const QString &text);
 // Question box "Note" with OK and Cancel and the warning icon; true for OK.
 bool AskOkCancel(const QString &text);
 
@@ -27,6 +29,7 @@ struct MessageBoxHooks {
     std::function<void(const QString &text)> showMessage;
     std::function<bool(const QString &text)> askOkCancel;
     std::function<void(const QString &text)> showError;
+    std::function<void(const QString &caption, const QString &text)> showWarning;
 };
 MessageBoxHooks &messageBoxHooks();
 

@@ -6,7 +6,9 @@
 #include "audio/AudioBackend.h"
 #include "base/InstanceChannel.h"
 #include "display/SpectrumDisplay.h"
+#include "files/FileActions.h"
 #include "files/FileListLogic.h"
+#include "files/OpenWith.h"
 #include "files/Player.h"
 #include "recording/AudioChannels.h"
 #include "recording/RecordingSession.h"
@@ -218,6 +220,12 @@ public:
     virtual void OpenFolder1Click();
     // The selected row of the list; null when none.
     QTreeWidgetItem *SelectedRow() const;
+    // True (after telling the user) when path no longer exists.
+    bool RowFileMissing(const QString &path);
+    // How folders are opened and files shown in them (tests replace its ways).
+    files::DesktopOpener FileOpener;
+    // The portal or the chooser behind "Open With..." (tests replace its ways).
+    files::OpenWithChooser OpenWith;
     // Position of TrackBar3 kept while playback is muted.
     int TrackBar3Tag = 0;
     // The hidden bands, shown from the Options menu (section Other of Config.ini).

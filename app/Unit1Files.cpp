@@ -4,11 +4,15 @@
 #include "app/Unit1Look.h"
 #include "base/Projectdir.h"
 #include "display/PaintBox.h"
+#include "files/FileActions.h"
+#include "files/OpenWith.h"
+#include "files/Openfileformunit.h"
 #include "files/Player.h"
 
-#include <QDesktopServices>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -128,13 +132,21 @@ QString TForm1::MeasureDuration(const QString &path)
 
 void TForm1::ShowSaveNotice(const QString &path)
 {
-    // The "Save Completed" notice for path is shown from here once it exists.
-    Q_UNUSED(path);
+    auto *notice = new TOpenFileForm(this, path);
+    notice->Opener = FileOpener;
+    notice->ShowMessage = [](const QString &text) { ShowMessage(text); };
+    notice->show();
 }
 
 void TForm1::SpeedButton7Click()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ProjectDir()->AudioDir));
+    if (SelectedRow()) {
+        OpenFolder1Click();
+        return;
+    }
+    const QString folder = Edit1->text();
+    if (!FileOpener.open(folder))
+        ShowMessage(files::CannotOpenText(folder));
 }
 
 QTreeWidgetItem *TForm1::SelectedRow() const
@@ -303,10 +315,75 @@ void TForm1::SetPlaybackVolumeFromOutput()
 
 // ---- Row actions ------------------------------------------------------------------
 
-// Deleting a row's file, opening it with another program and showing it in
-// the file manager are not available yet: the entries do nothing.
-void TForm1::sSpeedButton1Click() {}
+// A file removed or renamed outside the program: the action says so and
+// leaves the list as it is.
+bool TForm1::RowFileMissing(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return false;
+    ShowMessage(files::FileMissingText(path));
+    return true;
+}
 
-void TForm1::Openwith1Click() {}
+void TForm1::sSpeedButton1Click()
+{
+    QTreeWidgetItem *row = SelectedRow();
+    if (!row)
+        return;
+    if (files::DeleteRefused(row->text(files::ColumnState))) {
+        ShowWarning(QStringLiteral("Wrong"), QStringLiteral("The file is Play."));
+        return;
+    }
+    const QString path = RowPath(row);
+    switch (files::MoveToTrash(path)) {
+    case files::TrashResult::Missing:
+        ShowMessage(files::FileMissingText(path));
+        return;
+    case files::TrashResult::NoTrash:
+        // Never gone without a word: only the user's OK deletes it for good.
+        if (!AskOkCancel(files::DeleteForGoodQuestion(path)))
+            return;
+        if (!files::DeleteForGood(path)) {
+            ShowMessage(files::CannotDeleteText(path));
+            return;
+        }
+        break;
+    case files::TrashResult::Trashed:
+        break;
+    }
+    const int removed = ListView1->indexOfTopLevelItem(row);
+    delete ListView1->takeTopLevelItem(removed);
+    const int next = files::RowAfterRemoval(removed, ListView1->topLevelItemCount());
+    if (next >= 0) {
+        QTreeWidgetItem *select = ListView1->topLevelItem(next);
+        ListView1->setCurrentItem(select);
+        select->setSelected(true);
+    }
+    ListView1Click();
+    UpdateTotals();
+}
 
-void TForm1::OpenFolder1Click() {}
+void TForm1::Openwith1Click()
+{
+    QTreeWidgetItem *row = SelectedRow();
+    if (!row)
+        return;
+    const QString path = RowPath(row);
+    if (RowFileMissing(path))
+        return;
+    OpenWith.showMessage = [](const QString &text) { ShowMessage(text); };
+    OpenWith.run(this, path);
+}
+
+void TForm1::OpenFolder1Click()
+{
+    QTreeWidgetItem *row = SelectedRow();
+    if (!row)
+        return;
+    const QString path = RowPath(row);
+    if (RowFileMissing(path))
+        return;
+    if (!FileOpener.showInFolder(path))
+        ShowMessage(files::CannotOpenText(QFileInfo(path).absolutePath()));
+}

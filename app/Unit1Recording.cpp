@@ -251,8 +251,8 @@ void TForm1::RecordingSaved(const recording::StopResult &result)
     const QString fileName = QFileInfo(path).fileName();
 
     // 5. The save notice, for a file that was saved.
-    if (result.saved && OptionValues().ShowSaveMessage && ListView1->topLevelItemCount() > 0)
-        ShowSaveNotice(RowPath(ListView1->topLevelItem(0)));
+    if (result.saved && OptionValues().ShowSaveMessage && !path.isEmpty())
+        ShowSaveNotice(path);
 
     if (row) {
         const files::FinishedRow finished = files::FinishRow(row->text(files::ColumnFileName), result);
