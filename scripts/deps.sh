@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libglib2.0-dev
   libpulse-dev pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
-  lame vorbis-tools
+  lame vorbis-tools dbus-daemon
   fonts-dejavu-core espeak-ng sox xvfb xauth
 )
 
