@@ -222,6 +222,9 @@ public:
     QTreeWidgetItem *SelectedRow() const;
     // True (after telling the user) when path no longer exists.
     bool RowFileMissing(const QString &path);
+    // The selected row's file; empty when no row is selected or (after
+    // telling the user) its file is gone.
+    QString SelectedExistingPath();
     // How folders are opened and files shown in them (tests replace its ways).
     files::DesktopOpener FileOpener;
     // The portal or the chooser behind "Open With..." (tests replace its ways).

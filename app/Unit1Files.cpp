@@ -364,13 +364,19 @@ void TForm1::sSpeedButton1Click()
     UpdateTotals();
 }
 
-void TForm1::Openwith1Click()
+QString TForm1::SelectedExistingPath()
 {
     QTreeWidgetItem *row = SelectedRow();
     if (!row)
-        return;
+        return {};
     const QString path = RowPath(row);
-    if (RowFileMissing(path))
+    return RowFileMissing(path) ? QString() : path;
+}
+
+void TForm1::Openwith1Click()
+{
+    const QString path = SelectedExistingPath();
+    if (path.isEmpty())
         return;
     OpenWith.showMessage = [](const QString &text) { ShowMessage(text); };
     OpenWith.run(this, path);
@@ -378,11 +384,8 @@ void TForm1::Openwith1Click()
 
 void TForm1::OpenFolder1Click()
 {
-    QTreeWidgetItem *row = SelectedRow();
-    if (!row)
-        return;
-    const QString path = RowPath(row);
-    if (RowFileMissing(path))
+    const QString path = SelectedExistingPath();
+    if (path.isEmpty())
         return;
     if (!FileOpener.showInFolder(path))
         ShowMessage(files::CannotOpenText(QFileInfo(path).absolutePath()));
