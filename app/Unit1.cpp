@@ -676,6 +676,9 @@ void TForm1::showEvent(QShowEvent *event)
     // Restoring from the taskbar is not a new showing.
     if (!event->spontaneous())
         FormShow();
+    // Shown counts as seen until its native window says otherwise (unmapped).
+    updateDisplaySeen();
+    SetDisplaySeen(!isMinimized());
 }
 
 void TForm1::FormShow()

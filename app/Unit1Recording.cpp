@@ -275,18 +275,12 @@ qint64 TForm1::RecordedMs() const
 void TForm1::Timer1Timer()
 {
     const QString elapsed = files::ElapsedClock(RecordedMs());
-    Label8->setText(elapsed);
+    // The title stays current (a minimised window shows it in the task
+    // bar); what lies inside the window waits until it can be seen.
+    if (DisplaySeen())
+        showRecordedTime(elapsed);
     if (!IsPaused) {
         setWindowTitle(recording::RecordingTitle(elapsed, false, 0));
-        const QStringList states = [this] {
-            QStringList list;
-            for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-                list << ListView1->topLevelItem(i)->text(files::ColumnState);
-            return list;
-        }();
-        const int position = files::FirstRowWithState(states, files::kStateRecord, Qt::CaseSensitive);
-        if (position >= 0)
-            ListView1->topLevelItem(position)->setText(files::ColumnDuration, elapsed);
         return;
     }
     // Paused: the title, the pause button and the tray icon blink.
@@ -294,6 +288,20 @@ void TForm1::Timer1Timer()
     setWindowTitle(recording::RecordingTitle(elapsed, true, Timer1Tag));
     ToolButton2->setIcon(MainBarIcon.value(Timer1Tag == 1 ? kBarPauseLit : kBarPause));
     setTrayPicture(*this, Timer1Tag == 1 ? kTrayPausedLit : kTrayPausedDim);
+}
+
+void TForm1::showRecordedTime(const QString &elapsed)
+{
+    Label8->setText(elapsed);
+    if (IsPaused)
+        return;
+    // The recording's row (its State reads "Record") shows the time too.
+    QStringList states;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        states << ListView1->topLevelItem(i)->text(files::ColumnState);
+    const int position = files::FirstRowWithState(states, files::kStateRecord, Qt::CaseSensitive);
+    if (position >= 0)
+        ListView1->topLevelItem(position)->setText(files::ColumnDuration, elapsed);
 }
 
 // ---- Output format ------------------------------------------------------------

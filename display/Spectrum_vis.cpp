@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -91,6 +94,33 @@ int TSpectrum::HeightOf(float value, int maxHeight)
     return int(scaled); // truncation toward zero; scaled < maxHeight fits
 }
 
+void TSpectrum::MissTicks(int ticks)
+{
+    if (ticks > 0)
+        m_missedTicks = int(std::min<qint64>(qint64(m_missedTicks) + ticks, std::numeric_limits<int>::max()));
+}
+
+int TSpectrum::HeightAfterMissedTicks(int height, int value, int decay, qint64 ticks)
+{
+    if (ticks <= 0 || decay <= 0)
+        return height;
+    // 64 bits: hours of missed pictures times any decay cannot overflow.
+    const qint64 sunk = qint64(height) - std::min<qint64>(ticks, std::numeric_limits<int>::max()) * decay;
+    return int(std::max<qint64>({sunk, qint64(value), 0}));
+}
+
+QRect TSpectrum::BarColumns(int bar, int xOffset) const
+{
+    if (DrawStyle == 0)
+        return QRect(int(std::clamp<qint64>(qint64(xOffset) + bar, INT_MIN / 2, INT_MAX / 2)), 0, 1, 1);
+    if (DrawStyle == 1 && BarWidth > 0) {
+        const qint64 left = qint64(xOffset) + qint64(bar) * (qint64(BarWidth) + 1);
+        return QRect(int(std::clamp<qint64>(left, INT_MIN / 2, INT_MAX / 2)), 0,
+                     int(std::min<qint64>(BarWidth, INT_MAX / 2)), 1);
+    }
+    return QRect();
+}
+
 void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
 {
     std::array<float, kDataCount> values;
@@ -103,6 +133,20 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
     // the pixel writes understand (converts once, not per picture).
     if (DrawBitmap.format() != QImage::Format_RGB32)
         DrawBitmap.convertTo(QImage::Format_RGB32);
+
+    // What decides the picture besides the heights: any change redraws all.
+    const Look look{DrawBitmap.width(), DrawBitmap.height(), xOffset, yOffset, BackgroundColor & 0xFFFFFF,
+                    BarColor & 0xFFFFFF, PeakColor & 0xFFFFFF, MaxHeight, DrawStyle, BinStep, BarWidth,
+                    ClearBackground, UseBackImage, DrawPeaks};
+    // The owner may change BackImage at any time: a picture over it always counts as new.
+    const bool wholeChanged = !(look == m_lastLook) || (UseBackImage && ClearBackground);
+    m_lastLook = look;
+    int previousBars[kBarCount];
+    int previousPeaks[kBarCount];
+    std::copy(std::begin(BarHeights), std::end(BarHeights), previousBars);
+    std::copy(std::begin(PeakHeights), std::end(PeakHeights), previousPeaks);
+    const int missed = m_missedTicks;
+    m_missedTicks = 0;
 
     PixelWriter pixels(DrawBitmap);
     const qint64 width = DrawBitmap.width();
@@ -138,6 +182,10 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
         const float magnitude = (bin >= 0 && bin < kDataCount) ? values[size_t(bin)] : 0.0f;
         const int v = HeightOf(magnitude, MaxHeight);
 
+        if (missed > 0) {
+            PeakHeights[i] = HeightAfterMissedTicks(PeakHeights[i], v, PeakDecay, missed);
+            BarHeights[i] = HeightAfterMissedTicks(BarHeights[i], v, BarDecay, missed);
+        }
         if (v < PeakHeights[i])
             PeakHeights[i] -= PeakDecay;
         else
@@ -167,6 +215,22 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
             pixels.fillRect(left, base - bar, right, base, barColor);
         }
     }
+
+    // Only the columns of bars whose bar or peak moved look different.
+    const QRect bitmap = DrawBitmap.rect();
+    if (wholeChanged) {
+        LastChange = bitmap;
+        return;
+    }
+    QRect changed;
+    for (int i = 0; i < kBarCount; ++i) {
+        if (BarHeights[i] == previousBars[i] && PeakHeights[i] == previousPeaks[i])
+            continue;
+        const QRect columns = BarColumns(i, xOffset);
+        if (!columns.isEmpty())
+            changed |= QRect(columns.left(), 0, columns.width(), bitmap.height());
+    }
+    LastChange = changed & bitmap;
 }
 
 void TSpectrum::Draw(QPaintDevice *target, const float *data, int xOffset, int yOffset)
