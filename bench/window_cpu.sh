@@ -6,4 +6,4 @@
 source "$(dirname "${BASH_SOURCE[0]}")/window_env.sh"
 bench_build window_cpu
 bench_servers
-"$build/bench/window_cpu" "$build/tavelock-voxmere" "$@"
+"$build/bench/window_cpu" "${VOXMERE_PROGRAM:-$build/tavelock-voxmere}" "$@"

@@ -5,6 +5,8 @@
 #
 #   VOXMERE_BUILD_DIR      build folder (default: build/ of the checkout)
 #   VOXMERE_BENCH_DISPLAY  X display number for Xvfb (default :81)
+#   VOXMERE_PROGRAM        the program binary to measure (default: the one built
+#                          here), e.g. an older build to compare with
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
