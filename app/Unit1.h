@@ -367,8 +367,9 @@ private:
     // selections, and the rate and channels they stand for.
     void chooseFormat(recording::OutputFormat format);
     void showFormatLists(const recording::FormatLists &lists);
-    // The recorded time in Label8 and in the recording's row.
+    // The recorded time in Label8 and in the recording's row; in the title.
     void showRecordedTime(const QString &elapsed);
+    void showRecordingTitle(const QString &elapsed);
     // The window's visibility as its events tell it, re-read.
     void updateDisplaySeen();
 

@@ -59,6 +59,9 @@ void TForm1::SetDisplaySeen(bool seen)
     if (seen == m_displaySeen)
         return;
     m_displaySeen = seen;
+    // Nobody watches the spectrum: captures may hand their data on in
+    // larger pieces and wake less often.
+    m_audio.setLiveView(seen);
     if (!seen) {
         // Nothing can be seen: no ticks, no FFT, no drawing.
         m_displayTimerWanted = PosTimer->isActive();
@@ -66,8 +69,11 @@ void TForm1::SetDisplaySeen(bool seen)
         return;
     }
     // What the window skipped while hidden, before it is drawn.
-    if (IsRecording)
-        showRecordedTime(files::ElapsedClock(RecordedMs()));
+    if (IsRecording) {
+        const QString elapsed = files::ElapsedClock(RecordedMs());
+        showRecordedTime(elapsed);
+        showRecordingTitle(elapsed);
+    }
     if (m_displayTimerWanted && !PosTimer->isActive()) {
         // The first tick seen makes up for the ticks missed, then the timer
         // keeps its rhythm from here.

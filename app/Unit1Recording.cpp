@@ -275,19 +275,23 @@ qint64 TForm1::RecordedMs() const
 void TForm1::Timer1Timer()
 {
     const QString elapsed = files::ElapsedClock(RecordedMs());
-    // The title stays current (a minimised window shows it in the task
-    // bar); what lies inside the window waits until it can be seen.
+    // What lies inside the window waits until it can be seen.
     if (DisplaySeen())
         showRecordedTime(elapsed);
-    if (!IsPaused) {
-        setWindowTitle(recording::RecordingTitle(elapsed, false, 0));
-        return;
+    if (IsPaused) {
+        // Paused: the title, the pause button and the tray icon blink.
+        Timer1Tag = Timer1Tag == 1 ? 0 : 1;
+        ToolButton2->setIcon(MainBarIcon.value(Timer1Tag == 1 ? kBarPauseLit : kBarPause));
+        setTrayPicture(*this, Timer1Tag == 1 ? kTrayPausedLit : kTrayPausedDim);
     }
-    // Paused: the title, the pause button and the tray icon blink.
-    Timer1Tag = Timer1Tag == 1 ? 0 : 1;
-    setWindowTitle(recording::RecordingTitle(elapsed, true, Timer1Tag));
-    ToolButton2->setIcon(MainBarIcon.value(Timer1Tag == 1 ? kBarPauseLit : kBarPause));
-    setTrayPicture(*this, Timer1Tag == 1 ? kTrayPausedLit : kTrayPausedDim);
+    // The title is seen on the window and, minimised, in the task bar.
+    if (DisplaySeen() || isMinimized())
+        showRecordingTitle(elapsed);
+}
+
+void TForm1::showRecordingTitle(const QString &elapsed)
+{
+    setWindowTitle(recording::RecordingTitle(elapsed, IsPaused, IsPaused ? Timer1Tag : 0));
 }
 
 void TForm1::showRecordedTime(const QString &elapsed)

@@ -9,8 +9,10 @@ namespace audio {
 namespace {
 constexpr std::size_t kWriteChunk = 64 * 1024;
 // The writer drains the ring on this period rather than for every capture
-// fragment; a ring filled to a quarter (seconds of audio) wakes it early.
-constexpr auto kWriterPoll = std::chrono::milliseconds(100);
+// fragment (fewer wake-ups of the writer and of an encoder program reading
+// from it); a ring filled to a quarter (seconds of audio) wakes it early, and
+// finish() at once.
+constexpr auto kWriterPoll = std::chrono::milliseconds(500);
 } // namespace
 
 bool SinkOutput::finishing() const

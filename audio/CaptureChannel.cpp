@@ -129,8 +129,33 @@ void CaptureChannel::run()
         if (const std::size_t bytes = ring_.read(chunk.data(), chunkFrameBytes))
             deliver(chunk.data(), bytes);
         else
-            ring_.waitForData(std::chrono::milliseconds(100));
+            ring_.waitForData(std::chrono::milliseconds(waitMs_.load(std::memory_order_relaxed)));
     }
+}
+
+void CaptureChannel::setLive(bool live)
+{
+    const std::size_t gather = std::size_t(rate_) * frameBytes_ * kGatherMs / 1000;
+    ring_.setWakeLevel(live ? 1 : gather);
+    waitMs_.store(live ? 100 : int(kGatherMs), std::memory_order_relaxed);
+    {
+        // The server sends longer fragments too, so libpulse's thread wakes
+        // as seldom. Not waited for: the next fragments follow it.
+        MainloopLock lock(connection_->mainloop());
+        if (stream_ && connection_->ready() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            if (const pa_buffer_attr *current = pa_stream_get_buffer_attr(stream_)) {
+                pa_buffer_attr attr = *current;
+                const pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(rate_), std::uint8_t(channels_)};
+                attr.fragsize = std::uint32_t(
+                    pa_usec_to_bytes(pa_usec_t(live ? kFragmentMs : kGatherMs) * PA_USEC_PER_MSEC, &spec));
+                if (pa_operation *op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr))
+                    pa_operation_unref(op);
+            }
+        }
+    }
+    // Watched again: what has gathered goes on at once.
+    if (live)
+        ring_.wakeConsumer();
 }
 
 void CaptureChannel::publish()

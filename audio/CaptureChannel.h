@@ -24,9 +24,10 @@ class PulseConnection;
 
 class CaptureChannel : public PulseChannel {
 public:
-    // Fragment size asked of the server: short enough for a live display,
-    // long enough to keep wake-ups cheap.
-    static constexpr unsigned kFragmentMs = 25;
+    // Fragment size asked of the server: shorter than a display tick (50 ms),
+    // so that every tick sees new sound, and no shorter: each fragment wakes
+    // libpulse's thread and the capture thread.
+    static constexpr unsigned kFragmentMs = 40;
 
     // nullptr when the stream cannot be created or does not become ready.
     // source: a source name, or empty for the server's default.
@@ -39,6 +40,10 @@ public:
     // Lets the capture thread start calling back; until then data waits in
     // the ring, so no callback sees a handle before startCapture returned it.
     void publish();
+    // Live: data is handed on as it arrives (a spectrum is watched). Not
+    // live: the thread gathers up to kGatherMs before it wakes.
+    void setLive(bool live);
+    static constexpr unsigned kGatherMs = 500;
 
     bool play(bool restart) override;
     bool pause() override;
@@ -85,6 +90,7 @@ private:
     RingBuffer ring_;
     std::atomic<bool> quitting_{false};
     std::atomic<bool> published_{false};
+    std::atomic<int> waitMs_{100};
     std::thread thread_;
     bool shutDown_ = false;
 

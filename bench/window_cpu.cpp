@@ -7,14 +7,25 @@
 // Prints CPU seconds per minute (the process plus its encoder processes),
 // the busiest threads, and the ratios to the pipelines with their targets.
 //
+// The sound comes as from a sound card: the default source is the monitor of
+// a null sink into which a steady 440 Hz tone plays (a fragment every 25 ms;
+// the server's sine source hands out 2 s at once, unlike a card), or, for
+// one more figure, noise of wandering loudness, so that the bars move.
+//
 // Usage: window_cpu PROGRAM [seconds per phase, default 30] [--verbose]
 // Run through bench/window_cpu.sh, which starts Xvfb and a sound server
-// whose default source is a sine source.
+// with the null sink "vsink".
 #include "bench/WindowDriver.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 using namespace windowbench;
 
@@ -66,13 +77,94 @@ PhaseCpu measure(pid_t pid, int seconds)
     return phaseBetween(before, Snapshot::take(pid));
 }
 
-// A pipeline of processes for seconds, then SIGINT to the first; CPU from
-// their rusage once waited for.
+// Plays generated sound into the null sink "vsink" while it lives: pacat
+// reads it from a pipe that a thread of ours keeps filled (the pipe paces it).
+class Player {
+public:
+    // next(block) fills one block of interleaved 44.1 kHz stereo.
+    explicit Player(std::function<void(std::vector<int16_t> &)> next) : m_next(std::move(next))
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_pid = spawn({"pacat", "--playback", "--raw", "--device=vsink", "--format=s16le", "--rate=44100",
+                       "--channels=2"},
+                      fds[0], -1);
+        close(fds[0]);
+        m_fd = fds[1];
+        m_thread = std::thread([this] {
+            std::vector<int16_t> block(4410 * 2);
+            while (!m_quit) {
+                m_next(block);
+                const char *at = reinterpret_cast<const char *>(block.data());
+                size_t left = block.size() * sizeof(int16_t);
+                while (left > 0 && !m_quit) {
+                    const ssize_t n = write(m_fd, at, left);
+                    if (n <= 0)
+                        return;
+                    at += n;
+                    left -= size_t(n);
+                }
+            }
+        });
+    }
+    ~Player()
+    {
+        m_quit = true;
+        if (m_pid > 0)
+            kill(m_pid, SIGTERM);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
+        if (m_pid > 0)
+            waitFor(m_pid);
+    }
+    bool ok() const { return m_pid > 0 && m_fd >= 0; }
+
+private:
+    std::function<void(std::vector<int16_t> &)> m_next;
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
+};
+
+// A steady 440 Hz tone at -10 dBFS.
+std::function<void(std::vector<int16_t> &)> steadyTone()
+{
+    return [phase = 0.0](std::vector<int16_t> &block) mutable {
+        for (size_t frame = 0; frame < block.size() / 2; ++frame) {
+            const auto v = int16_t(std::lround(10362.0 * std::sin(phase)));
+            phase += 2.0 * M_PI * 440.0 / 44100.0;
+            block[2 * frame] = block[2 * frame + 1] = v;
+        }
+        phase = std::fmod(phase, 2.0 * M_PI);
+    };
+}
+
+// Noise whose loudness wanders every 10 ms, so that the spectrum's bars move
+// on every tick (a voice or music rather than a steady tone).
+std::function<void(std::vector<int16_t> &)> changingSound()
+{
+    return [random = uint32_t(12345), level = 0.3](std::vector<int16_t> &block) mutable {
+        for (size_t frame = 0; frame < block.size() / 2; ++frame) {
+            random = random * 1664525u + 1013904223u;
+            const double noise = double(int32_t(random)) / 2147483648.0;
+            if (frame % 441 == 0)
+                level = std::clamp(level + (double((random >> 8) & 0xFF) / 255.0 - 0.5) * 0.2, 0.02, 0.6);
+            block[2 * frame] = block[2 * frame + 1] = int16_t(noise * level * 32767.0);
+        }
+    };
+}
+
+// A pipeline of processes: after 2 s to settle, its CPU for seconds (the
+// run time of all its threads, as for the program: start-up and end are
+// left out of both), then SIGINT to the first process.
 double pipelineCpuPerMinute(const std::vector<std::vector<std::string>> &stages, int seconds)
 {
     std::vector<pid_t> pids;
     int input = -1;
-    const auto start = Clock::now();
     for (size_t i = 0; i < stages.size(); ++i) {
         int fds[2] = {-1, -1};
         const bool last = i + 1 == stages.size();
@@ -85,18 +177,30 @@ double pipelineCpuPerMinute(const std::vector<std::vector<std::string>> &stages,
             close(fds[1]);
         input = fds[0];
     }
+    const auto cpu = [&] {
+        double total = 0;
+        for (pid_t p : pids)
+            total += liveThreadsCpu(p);
+        return total;
+    };
+    bool started = true;
     for (pid_t p : pids)
-        if (p < 0)
-            return -1;
-    sleepMs(seconds * 1000);
-    kill(pids.front(), SIGINT);
-    double total = 0;
-    for (pid_t p : pids) {
-        double cpu = 0;
-        waitFor(p, &cpu);
-        total += cpu;
+        started = started && p > 0;
+    double perMinute = -1;
+    if (started) {
+        sleepMs(2000);
+        const double before = cpu();
+        const auto start = Clock::now();
+        sleepMs(seconds * 1000);
+        perMinute = (cpu() - before) * 60.0 / secondsSince(start);
     }
-    return total * 60.0 / secondsSince(start);
+    for (pid_t p : pids)
+        if (p > 0)
+            kill(p, SIGINT);
+    for (pid_t p : pids)
+        if (p > 0)
+            waitFor(p);
+    return perMinute;
 }
 
 } // namespace
@@ -104,6 +208,8 @@ double pipelineCpuPerMinute(const std::vector<std::vector<std::string>> &stages,
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A player stopped while its thread writes must not end us.
+    signal(SIGPIPE, SIG_IGN);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PROGRAM [seconds per phase] [--verbose]\n", argv[0]);
         return 2;
@@ -126,7 +232,35 @@ int main(int argc, char **argv)
         return 1;
     };
 
-    std::printf("program %s, %d s per phase, default source: the sine source\n", binary.c_str(), seconds);
+    std::printf("program %s, %d s per phase, default source: the null sink's monitor\n", binary.c_str(),
+                seconds);
+    run({"pactl", "set-default-source", "vsink.monitor"});
+    auto tone = std::make_unique<Player>(steadyTone());
+    if (!tone->ok())
+        return fail("cannot play into the null sink (pacat)");
+
+    // The pipelines, from the same default source, right before and right
+    // after the program's recordings: the mean of the two is the floor, so
+    // that a load on the machine that changes meanwhile weighs on both.
+    const std::vector<std::string> rawRecord{"parecord", "--raw", "--format=s16le", "--rate=44100",
+                                             "--channels=2"};
+    const auto mp3Pipeline = [&] {
+        const double cpu = pipelineCpuPerMinute(
+            {rawRecord,
+             {"lame", "-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian", "--alt-preset",
+              "cbr", "128", "-", folders.file("pipeline.mp3")}},
+            seconds);
+        std::printf("  %-40s %6.3f CPU-s/min\n", "parecord | lame --alt-preset cbr 128", cpu);
+        return cpu;
+    };
+    const auto wavPipeline = [&] {
+        const double cpu = pipelineCpuPerMinute({{"parecord", "--file-format=wav", "--format=s16le",
+                                                  "--rate=44100", "--channels=2", folders.file("pipeline.wav")}},
+                                                seconds);
+        std::printf("  %-40s %6.3f CPU-s/min\n", "parecord --file-format=wav", cpu);
+        return cpu;
+    };
+    double mp3Floor = 0, wavFloor = 0;
 
     // --- MP3 settings: idle and MP3 recording -----------------------------------
     writeFile(config, configIni(false, folders.audio));
@@ -148,6 +282,7 @@ int main(int argc, char **argv)
         p.map();
         sleepMs(1000);
 
+        mp3Floor += mp3Pipeline() / 2;
         if (!p.record())
             return fail("Record did not start a recording");
         sleepMs(1000);
@@ -170,8 +305,23 @@ int main(int argc, char **argv)
             return fail("Stop did not end the recording");
         files.push_back(newestFile(folders.audio).first + " " +
                         std::to_string(newestFile(folders.audio).second) + " bytes");
+        mp3Floor += mp3Pipeline() / 2;
         p.close();
     }
+
+    // --- A changing sound: noise of wandering loudness instead of the tone ----------------
+    {
+        tone.reset();
+        Player noise(changingSound());
+        Program p(x, binary, verbose);
+        if (!noise.ok() || !p.start())
+            return fail("the program's window did not appear (or pacat did not start)");
+        sleepMs(3000);
+        rows.push_back({"idle, visible, changing sound (no target)", measure(p.pid, seconds)});
+        printRow(rows.back());
+        p.close();
+    }
+    tone = std::make_unique<Player>(steadyTone());
 
     // --- WAV settings ---------------------------------------------------------------
     writeFile(config, configIni(true, folders.audio));
@@ -180,6 +330,7 @@ int main(int argc, char **argv)
         if (!p.start())
             return fail("the program's window did not appear");
         sleepMs(3000);
+        wavFloor += wavPipeline() / 2;
         if (!p.record())
             return fail("Record did not start a recording");
         p.unmap();
@@ -192,30 +343,18 @@ int main(int argc, char **argv)
             return fail("Stop did not end the recording");
         files.push_back(newestFile(folders.audio).first + " " +
                         std::to_string(newestFile(folders.audio).second) + " bytes");
+        wavFloor += wavPipeline() / 2;
         p.close();
     }
-
-    // --- The pipelines, from the same default source ---------------------------------
-    const std::vector<std::string> rawRecord{"parecord", "--raw", "--format=s16le", "--rate=44100",
-                                             "--channels=2"};
-    const double mp3Floor = pipelineCpuPerMinute(
-        {rawRecord,
-         {"lame", "-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian", "--alt-preset",
-          "cbr", "128", "-", folders.file("pipeline.mp3")}},
-        seconds);
-    std::printf("  %-40s %6.3f CPU-s/min\n", "parecord | lame --alt-preset cbr 128", mp3Floor);
-    const double wavFloor = pipelineCpuPerMinute(
-        {{"parecord", "--file-format=wav", "--format=s16le", "--rate=44100", "--channels=2",
-          folders.file("pipeline.wav")}},
-        seconds);
-    std::printf("  %-40s %6.3f CPU-s/min\n", "parecord --file-format=wav", wavFloor);
     if (mp3Floor <= 0 || wavFloor <= 0)
         return fail("the pipelines did not run (parecord, lame)");
 
     std::printf("\nfiles: ");
     for (const std::string &f : files)
         std::printf("%s; ", f.c_str());
-    std::printf("\n\nsummary (CPU-s per minute; target in brackets)\n");
+    std::printf("\n\nsummary (CPU-s per minute; target in brackets; floors: mean of the runs before and after)\n");
+    std::printf("  %-40s %6.3f\n  %-40s %6.3f\n", "parecord | lame --alt-preset cbr 128", mp3Floor,
+                "parecord --file-format=wav", wavFloor);
     const auto line = [](const Row &row, const char *target) {
         std::printf("  %-40s %6.3f   [%s]\n", row.what.c_str(), row.cpu.total(), target);
     };
@@ -228,6 +367,7 @@ int main(int argc, char **argv)
     line(rows[1], "<= 0.1");
     ratio(rows[2], mp3Floor, "parecord|lame", 1.4);
     ratio(rows[3], mp3Floor, "parecord|lame", 1.1);
-    ratio(rows[4], wavFloor, "parecord wav", 1.5);
+    ratio(rows[5], wavFloor, "parecord wav", 1.5);
+    line(rows[4], "-");
     return 0;
 }

@@ -138,8 +138,13 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
     const Look look{DrawBitmap.width(), DrawBitmap.height(), xOffset, yOffset, BackgroundColor & 0xFFFFFF,
                     BarColor & 0xFFFFFF, PeakColor & 0xFFFFFF, MaxHeight, DrawStyle, BinStep, BarWidth,
                     ClearBackground, UseBackImage, DrawPeaks};
-    // The owner may change BackImage at any time: a picture over it always counts as new.
-    const bool wholeChanged = !(look == m_lastLook) || (UseBackImage && ClearBackground);
+    // Drawn whole: the first picture, a new look, a background picture (the
+    // owner may change it at any time), a style without bars (nothing to
+    // tell the columns by), or a bitmap someone drew on or replaced since.
+    // Otherwise only the columns of bars whose bar or peak moved are drawn
+    // again: the bars' columns never overlap, so the picture is the same.
+    const bool whole = !(look == m_lastLook) || (UseBackImage && ClearBackground) ||
+                       (DrawStyle != 0 && DrawStyle != 1) || DrawBitmap.cacheKey() != m_builtKey;
     m_lastLook = look;
     int previousBars[kBarCount];
     int previousPeaks[kBarCount];
@@ -147,34 +152,6 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
     std::copy(std::begin(PeakHeights), std::end(PeakHeights), previousPeaks);
     const int missed = m_missedTicks;
     m_missedTicks = 0;
-
-    PixelWriter pixels(DrawBitmap);
-    const qint64 width = DrawBitmap.width();
-    const qint64 height = DrawBitmap.height();
-    const qint64 base = height + qint64(yOffset);
-
-    if (ClearBackground) {
-        pixels.fillRect(0, 0, width, height, rgbFromBgr(BackgroundColor));
-        if (UseBackImage && !BackImage.isNull()) {
-            if (isRgb32Family(BackImage.format())) {
-                const int copyWidth = std::min(BackImage.width(), DrawBitmap.width());
-                const int copyHeight = std::min(BackImage.height(), DrawBitmap.height());
-                for (int y = 0; y < copyHeight; ++y) {
-                    const auto *src = reinterpret_cast<const QRgb *>(BackImage.constScanLine(y));
-                    auto *dst = reinterpret_cast<QRgb *>(DrawBitmap.scanLine(y));
-                    for (int x = 0; x < copyWidth; ++x)
-                        dst[x] = src[x] | 0xFF000000u;
-                }
-            } else {
-                QPainter painter(&DrawBitmap);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.drawImage(QPoint(0, 0), BackImage);
-            }
-        }
-    }
-
-    const QRgb barColor = rgbFromBgr(BarColor);
-    const QRgb peakColor = rgbFromBgr(PeakColor);
 
     for (int i = 0; i < kBarCount; ++i) {
         // Bins past the copied data (a BinStep above 3) read as silence.
@@ -198,7 +175,17 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
             PeakHeights[i] = 0;
         if (BarHeights[i] < 0)
             BarHeights[i] = 0;
+    }
 
+    PixelWriter pixels(DrawBitmap);
+    const qint64 width = DrawBitmap.width();
+    const qint64 height = DrawBitmap.height();
+    const qint64 base = height + qint64(yOffset);
+    const QRgb background = rgbFromBgr(BackgroundColor);
+    const QRgb barColor = rgbFromBgr(BarColor);
+    const QRgb peakColor = rgbFromBgr(PeakColor);
+
+    const auto drawBar = [&](int i) {
         const qint64 bar = BarHeights[i];
         const qint64 peak = PeakHeights[i];
         if (DrawStyle == 0) {
@@ -214,23 +201,49 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
                 pixels.fillRect(left, base - peak, right, base - peak + 1, peakColor);
             pixels.fillRect(left, base - bar, right, base, barColor);
         }
-    }
+    };
 
-    // Only the columns of bars whose bar or peak moved look different.
     const QRect bitmap = DrawBitmap.rect();
-    if (wholeChanged) {
+    if (whole) {
+        if (ClearBackground) {
+            pixels.fillRect(0, 0, width, height, background);
+            if (UseBackImage && !BackImage.isNull()) {
+                if (isRgb32Family(BackImage.format())) {
+                    const int copyWidth = std::min(BackImage.width(), DrawBitmap.width());
+                    const int copyHeight = std::min(BackImage.height(), DrawBitmap.height());
+                    for (int y = 0; y < copyHeight; ++y) {
+                        const auto *src = reinterpret_cast<const QRgb *>(BackImage.constScanLine(y));
+                        auto *dst = reinterpret_cast<QRgb *>(DrawBitmap.scanLine(y));
+                        for (int x = 0; x < copyWidth; ++x)
+                            dst[x] = src[x] | 0xFF000000u;
+                    }
+                } else {
+                    QPainter painter(&DrawBitmap);
+                    painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    painter.drawImage(QPoint(0, 0), BackImage);
+                }
+            }
+        }
+        for (int i = 0; i < kBarCount; ++i)
+            drawBar(i);
         LastChange = bitmap;
-        return;
-    }
-    QRect changed;
-    for (int i = 0; i < kBarCount; ++i) {
-        if (BarHeights[i] == previousBars[i] && PeakHeights[i] == previousPeaks[i])
-            continue;
-        const QRect columns = BarColumns(i, xOffset);
-        if (!columns.isEmpty())
+    } else {
+        QRect changed;
+        for (int i = 0; i < kBarCount; ++i) {
+            if (BarHeights[i] == previousBars[i] && PeakHeights[i] == previousPeaks[i])
+                continue;
+            const QRect columns = BarColumns(i, xOffset);
+            if (columns.isEmpty())
+                continue;
+            if (ClearBackground)
+                pixels.fillRect(columns.left(), 0, qint64(columns.left()) + columns.width(), height, background);
+            drawBar(i);
             changed |= QRect(columns.left(), 0, columns.width(), bitmap.height());
+        }
+        LastChange = changed & bitmap;
     }
-    LastChange = changed & bitmap;
+    // Any other write to the bitmap changes its key: the next picture is drawn whole.
+    m_builtKey = DrawBitmap.cacheKey();
 }
 
 void TSpectrum::Draw(QPaintDevice *target, const float *data, int xOffset, int yOffset)

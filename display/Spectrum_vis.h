@@ -93,4 +93,5 @@ private:
 
     int m_missedTicks = 0;
     Look m_lastLook; // of the last picture built; width -1 before the first
+    qint64 m_builtKey = 0; // DrawBitmap's cacheKey() after the last picture
 };

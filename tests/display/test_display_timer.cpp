@@ -590,6 +590,8 @@ void TestDisplayTimer::hiddenWindowDrawsNothing()
     QTest::qWait(400);
     QCOMPARE(m_audio->calls("fftData"), fetches);
     QCOMPARE(counter.paints, 0);
+    // Nobody watches the captures: they may hand data on in larger pieces.
+    QVERIFY(!m_audio->liveView());
     // Monitoring goes on meanwhile.
     QCOMPARE(m_audio->activity(f.RecordChannel), audio::Activity::Playing);
     // A capture started while hidden does not start the timer either.
@@ -601,6 +603,7 @@ void TestDisplayTimer::hiddenWindowDrawsNothing()
     else
         f.showNormal();
     QTRY_VERIFY(f.DisplaySeen());
+    QVERIFY(m_audio->liveView());
     QVERIFY(f.PosTimer->isActive());
     QCOMPARE(f.PosTimer->interval(), 50);
     QTRY_VERIFY(m_audio->calls("fftData") > fetches + 3);

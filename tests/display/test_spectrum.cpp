@@ -176,6 +176,9 @@ private slots:
     void lastChangeCoversTheMovedBars();
     void lastChangeAfterNewSettings_data();
     void lastChangeAfterNewSettings();
+    void picturesDrawnInPartsMatchWholeOnes_data();
+    void picturesDrawnInPartsMatchWholeOnes();
+    void bitmapDrawnOnElsewhereIsDrawnWhole();
 
     void displaySilenceShowsPeakDashes();
     void displayBarPixels_data();
@@ -600,6 +603,80 @@ void TestSpectrum::lastChangeAfterNewSettings()
         xOffset = 9;
     drawDisplay(spectrum, data, xOffset);
     QCOMPARE(spectrum.LastChange, QRect(0, 0, kBoxWidth, kBoxHeight));
+}
+
+void TestSpectrum::picturesDrawnInPartsMatchWholeOnes_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<bool>("peaks");
+    QTest::addColumn<int>("barWidth");
+    QTest::newRow("display bars") << 1 << true << true << 3;
+    QTest::newRow("bars without peaks") << 1 << true << false << 3;
+    QTest::newRow("bars over the previous picture") << 1 << false << true << 3;
+    QTest::newRow("wide bars") << 1 << true << true << 6;
+    QTest::newRow("lines") << 0 << true << true << 3;
+    QTest::newRow("lines over the previous picture") << 0 << false << true << 3;
+}
+
+// Each picture after the first is drawn only where bars moved; it must be
+// the very picture a whole redraw from the same heights gives.
+void TestSpectrum::picturesDrawnInPartsMatchWholeOnes()
+{
+    QFETCH(int, style);
+    QFETCH(bool, clear);
+    QFETCH(bool, peaks);
+    QFETCH(int, barWidth);
+    const auto configure = [&](TSpectrum &s) {
+        s.DrawStyle = style;
+        s.ClearBackground = clear;
+        s.DrawPeaks = peaks;
+        s.BarWidth = barWidth;
+        s.BackgroundColor = 0x202020;
+    };
+    TSpectrum parts = displaySpectrum();
+    configure(parts);
+    quint32 random = 7;
+    for (int step = 0; step < 120; ++step) {
+        FftData data{};
+        // A few loud bins that wander, rests of silence, and steady stretches.
+        if (step % 30 < 20) {
+            for (int k = 0; k < 6; ++k) {
+                random = random * 1664525u + 1013904223u;
+                data[size_t(TSpectrum::kFirstShownBin + (random >> 8) % 80)] = float((random >> 20) % 100) / 600.0f;
+            }
+        }
+        TSpectrum whole = displaySpectrum();
+        configure(whole);
+        whole.DrawBitmap = parts.DrawBitmap.copy();
+        std::copy(std::begin(parts.BarHeights), std::end(parts.BarHeights), whole.BarHeights);
+        std::copy(std::begin(parts.PeakHeights), std::end(parts.PeakHeights), whole.PeakHeights);
+        parts.Draw(nullptr, data.data(), kXOffset, kYOffset);
+        whole.Draw(nullptr, data.data(), kXOffset, kYOffset);
+        QCOMPARE(whole.LastChange, QRect(0, 0, kBoxWidth, kBoxHeight));
+        const QString difference = pictureDifference(parts.DrawBitmap, whole.DrawBitmap);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QString("picture %1: %2").arg(step).arg(difference)));
+    }
+}
+
+void TestSpectrum::bitmapDrawnOnElsewhereIsDrawnWhole()
+{
+    TSpectrum spectrum = displaySpectrum();
+    const FftData data = withBar(4, 0.1f);
+    const QImage expected = drawDisplay(spectrum, data);
+    drawDisplay(spectrum, data);
+    QCOMPARE(spectrum.LastChange, QRect());
+    // A mark between two bars, where no bar ever draws.
+    spectrum.DrawBitmap.setPixel(kXOffset + 3, 10, kRed);
+    drawDisplay(spectrum, data);
+    QCOMPARE(spectrum.LastChange, QRect(0, 0, kBoxWidth, kBoxHeight));
+    COMPARE_PICTURE(spectrum.DrawBitmap, expected);
+    // A bitmap put in its place, too.
+    spectrum.DrawBitmap = QImage(kBoxWidth, kBoxHeight, QImage::Format_RGB32);
+    spectrum.DrawBitmap.fill(kBlue);
+    drawDisplay(spectrum, data);
+    COMPARE_PICTURE(spectrum.DrawBitmap, expected);
 }
 
 void TestSpectrum::displaySilenceShowsPeakDashes()
