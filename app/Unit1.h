@@ -370,6 +370,8 @@ private:
     // The recorded time in Label8 and in the recording's row; in the title.
     void showRecordedTime(const QString &elapsed);
     void showRecordingTitle(const QString &elapsed);
+    // Timer1 runs while something shows the recorded time or blinks.
+    void keepStatusTimer();
     // The window's visibility as its events tell it, re-read.
     void updateDisplaySeen();
 

@@ -73,6 +73,7 @@ void TForm1::SetDisplaySeen(bool seen)
         const QString elapsed = files::ElapsedClock(RecordedMs());
         showRecordedTime(elapsed);
         showRecordingTitle(elapsed);
+        keepStatusTimer();
     }
     if (m_displayTimerWanted && !PosTimer->isActive()) {
         // The first tick seen makes up for the ticks missed, then the timer
@@ -105,8 +106,11 @@ void TForm1::hideEvent(QHideEvent *event)
 void TForm1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
         updateDisplaySeen();
+        // Minimised, the task bar shows the title.
+        keepStatusTimer();
+    }
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -194,6 +194,8 @@ void TForm1::ToolButton2Click()
     ToolButton1->setEnabled(false);
     // 4.
     Pause1->setText(ToolButton2->text());
+    // Paused in the tray, the tray icon blinks.
+    keepStatusTimer();
 }
 
 void TForm1::ToolButton3Click()
@@ -287,6 +289,14 @@ void TForm1::Timer1Timer()
     // The title is seen on the window and, minimised, in the task bar.
     if (DisplaySeen() || isMinimized())
         showRecordingTitle(elapsed);
+    else if (!IsPaused)
+        Timer1->stop(); // nothing shows the time: rests until something does (keepStatusTimer)
+}
+
+void TForm1::keepStatusTimer()
+{
+    if (IsRecording && !Timer1->isActive() && (DisplaySeen() || isMinimized() || IsPaused))
+        Timer1->start();
 }
 
 void TForm1::showRecordingTitle(const QString &elapsed)

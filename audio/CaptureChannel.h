@@ -41,9 +41,10 @@ public:
     // the ring, so no callback sees a handle before startCapture returned it.
     void publish();
     // Live: data is handed on as it arrives (a spectrum is watched). Not
-    // live: the thread gathers up to kGatherMs before it wakes.
+    // live: the server sends kGatherMs at a time and the thread hands it on
+    // in one piece.
     void setLive(bool live);
-    static constexpr unsigned kGatherMs = 500;
+    static constexpr unsigned kGatherMs = 1000;
 
     bool play(bool restart) override;
     bool pause() override;
@@ -90,7 +91,7 @@ private:
     RingBuffer ring_;
     std::atomic<bool> quitting_{false};
     std::atomic<bool> published_{false};
-    std::atomic<int> waitMs_{100};
+    std::atomic<bool> live_{true};
     std::thread thread_;
     bool shutDown_ = false;
 

@@ -240,8 +240,9 @@ int main(int argc, char **argv)
         return fail("cannot play into the null sink (pacat)");
 
     // The pipelines, from the same default source, right before and right
-    // after the program's recordings: the mean of the two is the floor, so
-    // that a load on the machine that changes meanwhile weighs on both.
+    // after the program's recordings (with the program closed): the mean of
+    // the two is the floor, so that a load on the machine that changes
+    // meanwhile weighs on both.
     const std::vector<std::string> rawRecord{"parecord", "--raw", "--format=s16le", "--rate=44100",
                                              "--channels=2"};
     const auto mp3Pipeline = [&] {
@@ -279,10 +280,16 @@ int main(int argc, char **argv)
         sleepMs(1000);
         rows.push_back({"idle, window unmapped", measure(p.pid, seconds)});
         printRow(rows.back());
-        p.map();
-        sleepMs(1000);
-
-        mp3Floor += mp3Pipeline() / 2;
+        p.close();
+    }
+    // The pipelines run while no program does (its monitoring would share the
+    // source and change how the server hands out the sound).
+    mp3Floor += mp3Pipeline() / 2;
+    {
+        Program p(x, binary, verbose);
+        if (!p.start())
+            return fail("the program's window did not appear");
+        sleepMs(3000);
         if (!p.record())
             return fail("Record did not start a recording");
         sleepMs(1000);
@@ -305,9 +312,9 @@ int main(int argc, char **argv)
             return fail("Stop did not end the recording");
         files.push_back(newestFile(folders.audio).first + " " +
                         std::to_string(newestFile(folders.audio).second) + " bytes");
-        mp3Floor += mp3Pipeline() / 2;
         p.close();
     }
+    mp3Floor += mp3Pipeline() / 2;
 
     // --- A changing sound: noise of wandering loudness instead of the tone ----------------
     {
@@ -325,12 +332,12 @@ int main(int argc, char **argv)
 
     // --- WAV settings ---------------------------------------------------------------
     writeFile(config, configIni(true, folders.audio));
+    wavFloor += wavPipeline() / 2;
     {
         Program p(x, binary, verbose);
         if (!p.start())
             return fail("the program's window did not appear");
         sleepMs(3000);
-        wavFloor += wavPipeline() / 2;
         if (!p.record())
             return fail("Record did not start a recording");
         p.unmap();
@@ -343,9 +350,9 @@ int main(int argc, char **argv)
             return fail("Stop did not end the recording");
         files.push_back(newestFile(folders.audio).first + " " +
                         std::to_string(newestFile(folders.audio).second) + " bytes");
-        wavFloor += wavPipeline() / 2;
         p.close();
     }
+    wavFloor += wavPipeline() / 2;
     if (mp3Floor <= 0 || wavFloor <= 0)
         return fail("the pipelines did not run (parecord, lame)");
 

@@ -698,17 +698,19 @@ private slots:
         const int gathered = wakeUpsWithin(3000);
         QVERIFY2(gathered >= 3 && gathered <= 9, qPrintable(QString("%1 wake-ups in 3 s").arg(gathered)));
 
-        // Watched again: what gathered arrives at once, nothing lost.
+        // Watched again: what gathered arrives (the server's gathered fragment
+        // within about its length), nothing lost.
         b.setLiveView(true);
-        QTest::qWait(300);
-        {
+        std::int64_t heard = 0, ran = 0;
+        const auto caughtUp = [&] {
             std::lock_guard<std::mutex> lock(mutex);
-            const std::int64_t ran =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
-                    .count() * kRate / 1000;
-            QVERIFY2(std::abs(frames - ran) <= kRate / 10,
-                     qPrintable(QString("%1 frames heard, %2 ran").arg(frames).arg(ran)));
-        }
+            heard = frames;
+            ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
+                      .count() * kRate / 1000;
+            return std::abs(heard - ran) <= kRate / 10;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(caughtUp(), qPrintable(QString("%1 frames heard, %2 ran").arg(heard).arg(ran)),
+                                  3000);
         // And every fragment as it comes.
         const int live = wakeUpsWithin(1000);
         QVERIFY2(live >= 15, qPrintable(QString("%1 wake-ups in 1 s").arg(live)));

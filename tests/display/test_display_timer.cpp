@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSystemTrayIcon>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -206,6 +207,11 @@ bool writeToneWav(const QString &path, double hz, double seconds)
     return file.error() == QFileDevice::NoError;
 }
 
+bool sameIconKey(const QIcon &a, const QIcon &b)
+{
+    return a.cacheKey() == b.cacheKey();
+}
+
 // Counts the box's paint events.
 class PaintCounter : public QObject {
 public:
@@ -240,6 +246,7 @@ private slots:
     void hiddenWindowDrawsNothing();
     void shownAgainTheBarsHaveSunkMeanwhile();
     void recordedTimeWaitsUntilSeen();
+    void statusTimerRestsWhileNothingShowsTheTime();
 
 private:
     // The main window through its creation sequence, shown, monitoring the
@@ -673,6 +680,45 @@ void TestDisplayTimer::recordedTimeWaitsUntilSeen()
     QTRY_COMPARE_WITH_TIMEOUT(f.Label8->text(), QString("00:00:05"), 5000);
 
     f.ToolButton3Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Saving(), 60000);
+}
+
+// Hidden in the tray, nothing shows the recorded time: Timer1 rests (no
+// title, no label) until the window shows, or a pause makes the tray blink.
+void TestDisplayTimer::statusTimerRestsWhileNothingShowsTheTime()
+{
+    OptionValues().OutputName = QStringLiteral("Audio");
+    OptionValues().ShowSaveMessage = false;
+    TForm1 &f = startMonitoring(kToneCard);
+    f.W3->trigger();
+    f.ToolButton1Click();
+    QVERIFY2(f.IsRecording, qPrintable(m_messages.join(" | ")));
+    QVERIFY(f.Timer1->isActive());
+
+    f.hide();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1->isActive(), 2000);
+    const QString title = f.windowTitle();
+    QTest::qWait(1200);
+    QCOMPARE(f.windowTitle(), title);
+
+    // Paused from the tray menu: the tray icon blinks.
+    f.Pause2->trigger();
+    QVERIFY(f.IsPaused);
+    QVERIFY(f.Timer1->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(sameIconKey(f.TrayIcon1->icon(), f.TrayIcon[2]), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(sameIconKey(f.TrayIcon1->icon(), f.TrayIcon[3]), 2000);
+    f.Pause2->trigger(); // resumed: rests again
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1->isActive(), 2000);
+
+    // Shown: current at once, and counting.
+    f.show();
+    QTRY_VERIFY(f.DisplaySeen());
+    QVERIFY(f.Timer1->isActive());
+    QCOMPARE(f.windowTitle(), f.Label8->text() + " Recording");
+    QVERIFY(f.windowTitle() != title);
+
+    f.ToolButton3Click();
+    QVERIFY(!f.Timer1->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!f.Saving(), 60000);
 }
 
