@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QAction;
 class QCloseEvent;
@@ -72,6 +73,10 @@ public:
     // devices cannot be opened or monitoring cannot start; a bad setting
     // raises ConvertError.
     void FormCreate();
+    // Whether WMA can be encoded, asked off the window thread once the window
+    // shows (it loads FFmpeg's codecs); "Cannot find WMA Encode" when not.
+    // Only after a creation sequence that got as far as the formats.
+    void CheckWmaEncoder();
 
     // Why the window cannot hear a second start of the program (empty when it can).
     const QString &ListenError() const { return m_listenError; }
@@ -387,6 +392,8 @@ private:
     bool m_displayTimerWanted = false;
     qint64 m_lastDisplayTickMs = 0;
     QPointer<QWindow> m_watchedWindow;
+    bool m_wmaCheckDue = false;
+    std::thread m_wmaCheck;
 };
 
 extern TForm1 *Form1;
