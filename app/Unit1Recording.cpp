@@ -21,7 +21,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QSignalBlocker>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -314,8 +316,14 @@ void TForm1::showRecordedTime(const QString &elapsed)
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
         states << ListView1->topLevelItem(i)->text(files::ColumnState);
     const int position = files::FirstRowWithState(states, files::kStateRecord, Qt::CaseSensitive);
-    if (position >= 0)
-        ListView1->topLevelItem(position)->setText(files::ColumnDuration, elapsed);
+    if (position < 0)
+        return;
+    // A list nobody sees would lay its rows out again on every change for
+    // nothing: its text changes quietly, and it reads it when it shows.
+    std::optional<QSignalBlocker> quiet;
+    if (!ListView1->isVisible())
+        quiet.emplace(ListView1->model());
+    ListView1->topLevelItem(position)->setText(files::ColumnDuration, elapsed);
 }
 
 // ---- Output format ------------------------------------------------------------

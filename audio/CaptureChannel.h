@@ -24,10 +24,10 @@ class PulseConnection;
 
 class CaptureChannel : public PulseChannel {
 public:
-    // Fragment size asked of the server: shorter than a display tick (50 ms),
-    // so that every tick sees new sound, and no shorter: each fragment wakes
-    // libpulse's thread and the capture thread.
-    static constexpr unsigned kFragmentMs = 40;
+    // Fragment size asked of the server: one per display tick (50 ms), so
+    // that the spectrum shows new sound on each tick, and no shorter: each
+    // fragment wakes libpulse's thread and the capture thread.
+    static constexpr unsigned kFragmentMs = 50;
 
     // nullptr when the stream cannot be created or does not become ready.
     // source: a source name, or empty for the server's default.
