@@ -116,6 +116,7 @@ int RunProgram(int argc, char **argv)
             VoxApplication::ShowException(std::current_exception());
         }
         form.show();
+        form.CheckWmaEncoder();
         app.exec();
         Form1 = nullptr;
         return 0;

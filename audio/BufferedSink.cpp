@@ -2,15 +2,17 @@
 
 #include <pthread.h>
 
-#include <vector>
 
 namespace audio {
 
 namespace {
-constexpr std::size_t kWriteChunk = 64 * 1024;
+// At most this much per write call (a second and a half of CD audio).
+constexpr std::size_t kWriteChunk = 256 * 1024;
 // The writer drains the ring on this period rather than for every capture
-// fragment; a ring filled to a quarter (seconds of audio) wakes it early.
-constexpr auto kWriterPoll = std::chrono::milliseconds(100);
+// fragment (fewer wake-ups of the writer and of an encoder program reading
+// from it); a ring filled to a quarter (seconds of audio) wakes it early, and
+// finish() at once.
+constexpr auto kWriterPoll = std::chrono::milliseconds(1000);
 } // namespace
 
 bool SinkOutput::finishing() const
@@ -104,7 +106,6 @@ bool BufferedSink::finish(std::string *error)
 void BufferedSink::writerLoop()
 {
     pthread_setname_np(pthread_self(), "vox-writer"); // for per-thread CPU figures
-    std::vector<unsigned char> chunk(kWriteChunk);
     bool failed = false;
     std::string reason;
     while (true) {
@@ -114,13 +115,14 @@ void BufferedSink::writerLoop()
         if (!lastPass) // finish() woke the writer: drain and close without waiting
             ring_.waitForData(kWriterPoll);
         bool dataArrived = false;
-        std::size_t n;
-        while ((n = ring_.read(chunk.data(), chunk.size())) > 0) {
+        // Written from where it lies in the ring, no copy in between.
+        for (RingBuffer::Piece piece = ring_.peek(kWriteChunk); piece.bytes > 0; piece = ring_.peek(kWriteChunk)) {
             dataArrived = true;
-            if (!failed && !output_->writeData(chunk.data(), n, &reason)) {
+            if (!failed && !output_->writeData(piece.data, piece.bytes, &reason)) {
                 failed = true;
                 markFailed(reason);
             }
+            ring_.release(piece.bytes);
         }
         if (!failed && !output_->afterPass(dataArrived, &reason)) {
             failed = true;

@@ -24,9 +24,10 @@ class PulseConnection;
 
 class CaptureChannel : public PulseChannel {
 public:
-    // Fragment size asked of the server: short enough for a live display,
-    // long enough to keep wake-ups cheap.
-    static constexpr unsigned kFragmentMs = 25;
+    // Fragment size asked of the server: one per display tick (50 ms), so
+    // that the spectrum shows new sound on each tick, and no shorter: each
+    // fragment wakes libpulse's thread and the capture thread.
+    static constexpr unsigned kFragmentMs = 50;
 
     // nullptr when the stream cannot be created or does not become ready.
     // source: a source name, or empty for the server's default.
@@ -39,6 +40,11 @@ public:
     // Lets the capture thread start calling back; until then data waits in
     // the ring, so no callback sees a handle before startCapture returned it.
     void publish();
+    // Live: data is handed on as it arrives (a spectrum is watched). Not
+    // live: the server sends kGatherMs at a time and the thread hands it on
+    // in one piece.
+    void setLive(bool live);
+    static constexpr unsigned kGatherMs = 1000;
 
     bool play(bool restart) override;
     bool pause() override;
@@ -85,6 +91,7 @@ private:
     RingBuffer ring_;
     std::atomic<bool> quitting_{false};
     std::atomic<bool> published_{false};
+    std::atomic<bool> live_{true};
     std::thread thread_;
     bool shutDown_ = false;
 

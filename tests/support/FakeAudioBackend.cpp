@@ -534,6 +534,7 @@ struct FakeAudioBackend::Impl {
     std::vector<FakeDevice> devices;
     bool serverAvailable = true;
     bool connected = false;
+    bool liveView = true;
     std::set<int> opened;
     int current = -1;
     int selectedDevice = -1;
@@ -898,6 +899,12 @@ bool FakeAudioBackend::connected() const
 {
     std::lock_guard<std::mutex> lock(d->stateMutex);
     return d->connected;
+}
+
+bool FakeAudioBackend::liveView() const
+{
+    std::lock_guard<std::mutex> lock(d->stateMutex);
+    return d->liveView;
 }
 
 int FakeAudioBackend::openChannels() const
@@ -1271,6 +1278,13 @@ EncoderStart FakeAudioBackend::startWmaWriter(Handle capture, const std::string 
         }
         return audio::createWmaFile(path, c.rate(), c.channels(), bitRate, &failure.detail);
     });
+}
+
+void FakeAudioBackend::setLiveView(bool watched)
+{
+    d->count("setLiveView");
+    std::lock_guard<std::mutex> lock(d->stateMutex);
+    d->liveView = watched;
 }
 
 bool FakeAudioBackend::canEncodeWma(int rate, int channels)
