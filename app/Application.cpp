@@ -126,6 +126,7 @@ int RunProgram(int argc, char **argv)
             VoxApplication::ShowException(std::current_exception());
         }
         form.show();
+        form.CheckWmaEncoder();
         // The splash comes once the loop runs: the window is asked onto the
         // screen first.
         QTimer::singleShot(0, &form, [&form] { form.StartupSplash(); });

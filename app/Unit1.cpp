@@ -28,6 +28,7 @@
 #include <QStylePainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -226,6 +227,8 @@ TForm1::TForm1(audio::AudioBackend &audio, QWidget *parent)
 
 TForm1::~TForm1()
 {
+    if (m_wmaCheck.joinable())
+        m_wmaCheck.join();
     // No capture, stream or change report outlives the window; a file being
     // completed is waited for.
     m_audio.setChangeListener({});
@@ -713,11 +716,11 @@ void TForm1::FormCreate()
     // 4. Devices and inputs; without them the window opens bare.
     if (!OpenAudioDevices())
         return;
-    // 5. Recording rate and channels; WMA availability.
+    // 5. Recording rate and channels. WMA availability is asked once the
+    // window shows (CheckWmaEncoder): the codecs load meanwhile.
     SampleRate = 44100;
     ChannelCount = 2;
-    if (!m_audio.canEncodeWma(44100, 2))
-        ShowMessage(QStringLiteral("Cannot find WMA Encode"));
+    m_wmaCheckDue = true;
     // 6. The spectrum analyser on the display box.
     CreateSpectrum();
     // 7-8. Recording settings (may raise ConvertError, which ends the sequence).
@@ -736,6 +739,20 @@ void TForm1::FormCreate()
         return;
     // 12. Tray icon.
     CreateTrayIcon();
+}
+
+void TForm1::CheckWmaEncoder()
+{
+    if (!m_wmaCheckDue || m_wmaCheck.joinable())
+        return;
+    m_wmaCheckDue = false;
+    // Off the window thread: the first question loads FFmpeg's codecs. The
+    // answer comes back as a message only when there is no WMA encoder.
+    m_wmaCheck = std::thread([this] {
+        if (!m_audio.canEncodeWma(44100, 2))
+            QMetaObject::invokeMethod(
+                this, [] { ShowMessage(QStringLiteral("Cannot find WMA Encode")); }, Qt::QueuedConnection);
+    });
 }
 
 void TForm1::WindowMessageReceived(const WindowMessage &msg)
@@ -790,6 +807,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     // In front of the bar's own handling, which follows.
     if (watched == TrackBar2)
         Guarded([this, event] { SeekBarWindowProc(event); })();
+    if (watched == m_watchedWindow && event->type() == QEvent::Expose) {
+        // Seen after the window has handled it; the check reads its new state.
+        const bool handled = QMainWindow::eventFilter(watched, event);
+        QMetaObject::invokeMethod(this, &TForm1::updateDisplaySeen, Qt::QueuedConnection);
+        return handled;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -799,6 +822,9 @@ void TForm1::showEvent(QShowEvent *event)
     // Restoring from the taskbar is not a new showing.
     if (!event->spontaneous())
         FormShow();
+    // Shown counts as seen until its native window says otherwise (unmapped).
+    updateDisplaySeen();
+    SetDisplaySeen(!isMinimized());
 }
 
 void TForm1::FormShow()

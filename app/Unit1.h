@@ -19,10 +19,12 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QAction;
 class QCloseEvent;
@@ -43,6 +45,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class QWindow;
 class TPaintFrame;
 class TSpectrum;
 
@@ -75,6 +78,10 @@ public:
     // devices cannot be opened or monitoring cannot start; a bad setting
     // raises ConvertError.
     void FormCreate();
+    // Whether WMA can be encoded, asked off the window thread once the window
+    // shows (it loads FFmpeg's codecs); "Cannot find WMA Encode" when not.
+    // Only after a creation sequence that got as far as the formats.
+    void CheckWmaEncoder();
 
     // Why the window cannot hear a second start of the program (empty when it can).
     const QString &ListenError() const { return m_listenError; }
@@ -170,9 +177,16 @@ public:
 
     // ---- Display (display/Unit1Display.cpp) ------------------------------
     void CreateSpectrum();
-    // Switches the display timer on; one that runs keeps its rhythm.
+    // Switches the display timer on; one that runs keeps its rhythm. While
+    // the window cannot be seen it starts once the window shows again.
     void EnablePosTimer();
     void PosTimerTimer();
+    // Whether the window can be seen: shown, not minimised, not in the tray
+    // and not unmapped. While it cannot, the display timer stops (nothing is
+    // drawn, no FFT computed) and the time is not written into the window;
+    // when it shows again the display catches up with the ticks it missed.
+    bool DisplaySeen() const { return m_displaySeen; }
+    void SetDisplaySeen(bool seen);
     void PaintFramePaint(QPainter &painter);
     void TakeStillPicture();
     std::unique_ptr<TSpectrum> &SpectrumView = m_display.View;
@@ -402,6 +416,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    // Exposure of the window's native window (mapped, unmapped).
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -416,6 +433,13 @@ private:
     void showFormatLists(const recording::FormatLists &lists);
     void setRowStates(const QString &state, QTreeWidgetItem *row);
     void replaceFirstState(const QString &from, const QString &to);
+    // The recorded time in Label8 and in the recording's row; in the title.
+    void showRecordedTime(const QString &elapsed);
+    void showRecordingTitle(const QString &elapsed);
+    // Timer1 runs while something shows the recorded time or blinks.
+    void keepStatusTimer();
+    // The window's visibility as its events tell it, re-read.
+    void updateDisplaySeen();
 
     InstanceChannel *m_instanceChannel = nullptr;
     QString m_listenError;
@@ -424,6 +448,13 @@ private:
     int m_panel5DesignHeight = 0;
     int m_panel9DesignHeight = 0;
     int m_panel6DesignHeight = 0;
+    bool m_displaySeen = true;
+    // The display timer runs (or is to run once the window shows again).
+    bool m_displayTimerWanted = false;
+    qint64 m_lastDisplayTickMs = 0;
+    QPointer<QWindow> m_watchedWindow;
+    bool m_wmaCheckDue = false;
+    std::thread m_wmaCheck;
 };
 
 extern TForm1 *Form1;

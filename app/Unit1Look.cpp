@@ -17,11 +17,16 @@ namespace {
 
 using Drawing = std::function<void(QPainter &, const QRectF &)>;
 
-// Draws a picture at its size and at twice its size for dense screens.
-QIcon makeIcon(int width, int height, const Drawing &draw)
+// Draws a picture at its size and, when a screen is dense (or the picture
+// goes where the size is not ours to choose: the tray), at twice its size.
+// Drawing the large ones for nothing was most of the pictures' start-up time.
+QIcon makeIcon(int width, int height, const Drawing &draw, bool alwaysLarge = false)
 {
+    const bool dense = qGuiApp && qGuiApp->devicePixelRatio() > 1.0;
     QIcon icon;
     for (int scale : {1, 2}) {
+        if (scale == 2 && !dense && !alwaysLarge)
+            continue;
         QPixmap pixmap(width * scale, height * scale);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
@@ -35,9 +40,9 @@ QIcon makeIcon(int width, int height, const Drawing &draw)
     return icon;
 }
 
-QIcon makeSquareIcon(int size, const Drawing &draw)
+QIcon makeSquareIcon(int size, const Drawing &draw, bool alwaysLarge = false)
 {
-    return makeIcon(size, size, draw);
+    return makeIcon(size, size, draw, alwaysLarge);
 }
 
 // A soft round "button face" behind a toolbar symbol.
@@ -517,7 +522,7 @@ QList<QIcon> MainBarIcons()
 QList<QIcon> TrayIcons()
 {
     const auto tray = [](TrayBadge badge) {
-        return makeSquareIcon(32, [badge](QPainter &p, const QRectF &r) { drawTray(p, r, badge); });
+        return makeSquareIcon(32, [badge](QPainter &p, const QRectF &r) { drawTray(p, r, badge); }, true);
     };
     return {tray(TrayBadge::Recording), tray(TrayBadge::Stopped), tray(TrayBadge::PausedDim),
             tray(TrayBadge::PausedLit), tray(TrayBadge::None)};

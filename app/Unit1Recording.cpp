@@ -21,7 +21,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QSignalBlocker>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -197,6 +199,8 @@ void TForm1::ToolButton2Click()
     ToolButton1->setEnabled(false);
     // 4.
     Pause1->setText(ToolButton2->text());
+    // Paused in the tray, the tray icon blinks.
+    keepStatusTimer();
 }
 
 void TForm1::ToolButton3Click()
@@ -278,25 +282,51 @@ qint64 TForm1::RecordedMs() const
 void TForm1::Timer1Timer()
 {
     const QString elapsed = files::ElapsedClock(RecordedMs());
-    Label8->setText(elapsed);
-    if (!IsPaused) {
-        setWindowTitle(recording::RecordingTitle(elapsed, false, 0));
-        const QStringList states = [this] {
-            QStringList list;
-            for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-                list << ListView1->topLevelItem(i)->text(files::ColumnState);
-            return list;
-        }();
-        const int position = files::FirstRowWithState(states, files::kStateRecord, Qt::CaseSensitive);
-        if (position >= 0)
-            ListView1->topLevelItem(position)->setText(files::ColumnDuration, elapsed);
-        return;
+    // What lies inside the window waits until it can be seen.
+    if (DisplaySeen())
+        showRecordedTime(elapsed);
+    if (IsPaused) {
+        // Paused: the title, the pause button and the tray icon blink.
+        Timer1Tag = Timer1Tag == 1 ? 0 : 1;
+        ToolButton2->setIcon(MainBarIcon.value(Timer1Tag == 1 ? kBarPauseLit : kBarPause));
+        setTrayPicture(*this, Timer1Tag == 1 ? kTrayPausedLit : kTrayPausedDim);
     }
-    // Paused: the title, the pause button and the tray icon blink.
-    Timer1Tag = Timer1Tag == 1 ? 0 : 1;
-    setWindowTitle(recording::RecordingTitle(elapsed, true, Timer1Tag));
-    ToolButton2->setIcon(MainBarIcon.value(Timer1Tag == 1 ? kBarPauseLit : kBarPause));
-    setTrayPicture(*this, Timer1Tag == 1 ? kTrayPausedLit : kTrayPausedDim);
+    // The title is seen on the window and, minimised, in the task bar.
+    if (DisplaySeen() || isMinimized())
+        showRecordingTitle(elapsed);
+    else if (!IsPaused)
+        Timer1->stop(); // nothing shows the time: rests until something does (keepStatusTimer)
+}
+
+void TForm1::keepStatusTimer()
+{
+    if (IsRecording && !Timer1->isActive() && (DisplaySeen() || isMinimized() || IsPaused))
+        Timer1->start();
+}
+
+void TForm1::showRecordingTitle(const QString &elapsed)
+{
+    setWindowTitle(recording::RecordingTitle(elapsed, IsPaused, IsPaused ? Timer1Tag : 0));
+}
+
+void TForm1::showRecordedTime(const QString &elapsed)
+{
+    Label8->setText(elapsed);
+    if (IsPaused)
+        return;
+    // The recording's row (its State reads "Record") shows the time too.
+    QStringList states;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        states << ListView1->topLevelItem(i)->text(files::ColumnState);
+    const int position = files::FirstRowWithState(states, files::kStateRecord, Qt::CaseSensitive);
+    if (position < 0)
+        return;
+    // A list nobody sees would lay its rows out again on every change for
+    // nothing: its text changes quietly, and it reads it when it shows.
+    std::optional<QSignalBlocker> quiet;
+    if (!ListView1->isVisible())
+        quiet.emplace(ListView1->model());
+    ListView1->topLevelItem(position)->setText(files::ColumnDuration, elapsed);
 }
 
 // ---- Output format ------------------------------------------------------------

@@ -108,6 +108,11 @@ public:
     // kFftBins magnitudes of the last kFftSize samples mixed to mono, Hann
     // window, a full-scale sine peaking near 0.5. false (zeros) on failure.
     virtual bool fftData(Handle h, float *magnitudes) = 0;
+    // Whether anyone watches the captures live (a spectrum on the screen).
+    // While nobody does, captures hand their data on (callback, encoder,
+    // spectrum history) in larger pieces and wake less often. Applies to the
+    // running captures and to those started later; true at first.
+    virtual void setLiveView(bool watched) = 0;
 
     // --- File streams -----------------------------------------------------
     // Opens at once (the first block is decoded); 0 for a file that cannot be played.

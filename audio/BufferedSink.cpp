@@ -3,15 +3,18 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <vector>
+
 
 namespace audio {
 
 namespace {
-constexpr std::size_t kWriteChunk = 64 * 1024;
+// At most this much per write call (a second and a half of CD audio).
+constexpr std::size_t kWriteChunk = 256 * 1024;
 // The writer drains the ring on this period rather than for every capture
-// fragment; a ring filled to a quarter (seconds of audio) wakes it early.
-constexpr auto kWriterPoll = std::chrono::milliseconds(100);
+// fragment (fewer wake-ups of the writer and of an encoder program reading
+// from it); a ring filled to a quarter (seconds of audio) wakes it early, and
+// finish() at once.
+constexpr auto kWriterPoll = std::chrono::milliseconds(1000);
 } // namespace
 
 bool SinkOutput::finishing() const
@@ -167,7 +170,6 @@ bool BufferedSink::finish(std::string *error)
 void BufferedSink::writerLoop()
 {
     pthread_setname_np(pthread_self(), "vox-writer"); // for per-thread CPU figures
-    std::vector<unsigned char> chunk(kWriteChunk);
     bool failed = false;
     bool holding = false;
     std::string reason;
@@ -183,19 +185,22 @@ void BufferedSink::writerLoop()
         }
         const std::int64_t limit = writableBytes(lastPass);
         bool dataArrived = false;
-        std::size_t n;
+        // Written from where it lies in the ring, no copy in between; a
+        // recording with an end stops at it.
         while (true) {
-            std::size_t wanted = chunk.size();
+            std::size_t wanted = kWriteChunk;
             if (limit >= 0)
                 wanted = std::size_t(std::clamp<std::int64_t>(limit - writtenBytes_, 0, std::int64_t(wanted)));
-            if (wanted == 0 || (n = ring_.read(chunk.data(), wanted)) == 0)
+            const RingBuffer::Piece piece = wanted > 0 ? ring_.peek(wanted) : RingBuffer::Piece{};
+            if (piece.bytes == 0)
                 break;
             dataArrived = true;
-            writtenBytes_ += std::int64_t(n);
-            if (!failed && !output_->writeData(chunk.data(), n, &reason)) {
+            writtenBytes_ += std::int64_t(piece.bytes);
+            if (!failed && !output_->writeData(piece.data, piece.bytes, &reason)) {
                 failed = true;
                 markFailed(reason);
             }
+            ring_.release(piece.bytes);
         }
         holding = limit >= 0 && ring_.readable() > 0;
         if (!failed && !output_->afterPass(dataArrived, &reason)) {
@@ -204,8 +209,8 @@ void BufferedSink::writerLoop()
         }
         if (lastPass && limit >= 0 && writtenBytes_ >= limit) {
             // What is left lies past the recording's end.
-            while (ring_.read(chunk.data(), chunk.size()) > 0) {
-            }
+            for (RingBuffer::Piece piece = ring_.peek(kWriteChunk); piece.bytes > 0; piece = ring_.peek(kWriteChunk))
+                ring_.release(piece.bytes);
             break;
         }
         if (lastPass && ring_.readable() == 0)

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-#include <vector>
-
 namespace audio {
 
 namespace {
@@ -127,9 +125,12 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
 
 void CaptureChannel::run()
 {
-    std::vector<std::int16_t> chunk(std::size_t(rate_) * channels_ * kFragmentMs / 1000 + 64);
-    const std::size_t chunkBytes = chunk.size() * sizeof(std::int16_t);
-    const std::size_t chunkFrameBytes = chunkBytes - chunkBytes % frameBytes_;
+    // Live, a fragment at a time; gathered, all that came. Handed on where
+    // it lies in the ring: the ring holds whole frames up to its end, so
+    // whole-frame pieces keep frames intact.
+    const auto wholeFrames = [this](std::size_t bytes) { return bytes - bytes % frameBytes_; };
+    const std::size_t liveBytes = wholeFrames(std::size_t(rate_) * frameBytes_ * kFragmentMs / 1000 + 256);
+    const std::size_t gatheredBytes = wholeFrames(ring_.capacity());
     pthread_setname_np(pthread_self(), "vox-capture"); // for per-thread CPU figures
     published_.wait(false);
     while (!quitting_) {
@@ -138,17 +139,46 @@ void CaptureChannel::run()
             continue;
         }
         for (std::size_t stale = staleBytes_.exchange(0); stale > 0;) {
-            const std::size_t n = ring_.read(chunk.data(), std::min(stale, chunkBytes));
-            if (n == 0)
+            const RingBuffer::Piece piece = ring_.peek(stale);
+            if (piece.bytes == 0)
                 break;
-            stale -= n;
+            ring_.release(piece.bytes);
+            stale -= piece.bytes;
         }
-        // Writes are whole frames, so whole-frame reads keep frames intact.
-        if (const std::size_t bytes = ring_.read(chunk.data(), chunkFrameBytes))
-            deliver(chunk.data(), bytes);
-        else
-            ring_.waitForData(std::chrono::milliseconds(100));
+        const bool live = live_.load(std::memory_order_relaxed);
+        const RingBuffer::Piece piece = ring_.peek(live ? liveBytes : gatheredBytes);
+        if (piece.bytes > 0) {
+            deliver(reinterpret_cast<const std::int16_t *>(piece.data), piece.bytes);
+            ring_.release(piece.bytes);
+        } else {
+            ring_.waitForData(std::chrono::milliseconds(live ? 100 : kGatherMs));
+        }
     }
+}
+
+void CaptureChannel::setLive(bool live)
+{
+    const std::size_t gather = std::size_t(rate_) * frameBytes_ * kGatherMs / 1000;
+    ring_.setWakeLevel(live ? 1 : gather);
+    live_.store(live, std::memory_order_relaxed);
+    {
+        // The server sends longer fragments too, so libpulse's thread wakes
+        // as seldom. Not waited for: the next fragments follow it.
+        MainloopLock lock(connection_->mainloop());
+        if (stream_ && connection_->ready() && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            if (const pa_buffer_attr *current = pa_stream_get_buffer_attr(stream_)) {
+                pa_buffer_attr attr = *current;
+                const pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(rate_), std::uint8_t(channels_)};
+                attr.fragsize = std::uint32_t(
+                    pa_usec_to_bytes(pa_usec_t(live ? kFragmentMs : kGatherMs) * PA_USEC_PER_MSEC, &spec));
+                if (pa_operation *op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr))
+                    pa_operation_unref(op);
+            }
+        }
+    }
+    // Watched again: what has gathered goes on at once.
+    if (live)
+        ring_.wakeConsumer();
 }
 
 void CaptureChannel::publish()

@@ -25,9 +25,10 @@ class PulseConnection;
 
 class CaptureChannel : public PulseChannel {
 public:
-    // Fragment size asked of the server: short enough for a live display,
-    // long enough to keep wake-ups cheap.
-    static constexpr unsigned kFragmentMs = 25;
+    // Fragment size asked of the server: one per display tick (50 ms), so
+    // that the spectrum shows new sound on each tick, and no shorter: each
+    // fragment wakes libpulse's thread and the capture thread.
+    static constexpr unsigned kFragmentMs = 50;
     // A capture started paused keeps what arrives before its first play when
     // that play follows the start within this time (see play()).
     static constexpr std::chrono::milliseconds kStartHold{250};
@@ -43,6 +44,11 @@ public:
     // Lets the capture thread start calling back; until then data waits in
     // the ring, so no callback sees a handle before startCapture returned it.
     void publish();
+    // Live: data is handed on as it arrives (a spectrum is watched). Not
+    // live: the server sends kGatherMs at a time and the thread hands it on
+    // in one piece.
+    void setLive(bool live);
+    static constexpr unsigned kGatherMs = 1000;
 
     bool play(bool restart) override;
     bool pause() override;
@@ -101,6 +107,7 @@ private:
     std::chrono::steady_clock::time_point readyAt_; // the stream's start
     std::atomic<bool> quitting_{false};
     std::atomic<bool> published_{false};
+    std::atomic<bool> live_{true};
     std::thread thread_;
     bool shutDown_ = false;
 

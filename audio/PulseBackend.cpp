@@ -351,6 +351,8 @@ Handle PulseBackend::startCapture(int rate, int channels, bool paused, CaptureCa
             channel->shutdown();
         return 0;
     }
+    if (!liveViewNow())
+        channel->setLive(false);
     channel->publish();
     return handle;
 }
@@ -392,6 +394,26 @@ std::shared_ptr<PulseChannel> PulseBackend::channel(Handle h)
 std::shared_ptr<CaptureChannel> PulseBackend::capture(Handle h)
 {
     return std::dynamic_pointer_cast<CaptureChannel>(channel(h));
+}
+
+void PulseBackend::setLiveView(bool watched)
+{
+    std::vector<std::shared_ptr<CaptureChannel>> captures;
+    {
+        std::lock_guard<std::mutex> lock(channelsMutex_);
+        liveView_ = watched;
+        for (const auto &[handle, channel] : channels_)
+            if (auto c = std::dynamic_pointer_cast<CaptureChannel>(channel))
+                captures.push_back(std::move(c));
+    }
+    for (const auto &c : captures)
+        c->setLive(watched);
+}
+
+bool PulseBackend::liveViewNow()
+{
+    std::lock_guard<std::mutex> lock(channelsMutex_);
+    return liveView_;
 }
 
 std::shared_ptr<PlaybackStream> PulseBackend::fileStream(Handle h)

@@ -60,6 +60,7 @@ public:
     bool free(Handle h) override;
     Activity activity(Handle h) override;
     bool fftData(Handle h, float *magnitudes) override;
+    void setLiveView(bool watched) override;
 
     Handle openFileStream(const std::string &path) override;
     std::int64_t length(Handle h) override;
@@ -99,6 +100,7 @@ private:
     bool installChannel(Handle handle, std::shared_ptr<PulseChannel> channel);
     std::shared_ptr<PulseChannel> channel(Handle h);
     std::shared_ptr<CaptureChannel> capture(Handle h);
+    bool liveViewNow();
     std::shared_ptr<PlaybackStream> fileStream(Handle h);
     void retire(std::shared_ptr<PulseChannel> channel);
 
@@ -128,6 +130,7 @@ private:
     std::map<Handle, std::shared_ptr<PulseChannel>> channels_;
     std::vector<std::shared_ptr<PulseChannel>> retired_;
     Handle nextHandle_ = 1;
+    bool liveView_ = true;                 // under channelsMutex_
 
     ChangeNotifier notifier_;
 

@@ -78,6 +78,27 @@ public:
         return n;
     }
 
+    // Consumer, without a copy: the next readable bytes where they lie, at
+    // most maxBytes and at most up to the ring's end (what follows the wrap
+    // comes with the next call). The producer leaves them alone until
+    // release() gives them back.
+    struct Piece {
+        const unsigned char *data = nullptr;
+        std::size_t bytes = 0;
+    };
+    Piece peek(std::size_t maxBytes) const
+    {
+        const std::size_t read = readCount_.load(std::memory_order_relaxed);
+        const std::size_t written = writeCount_.load(std::memory_order_acquire);
+        const std::size_t at = read % capacity_;
+        return {data_.get() + at, std::min({maxBytes, written - read, capacity_ - at})};
+    }
+    // Consumer: done with bytes of what peek() showed.
+    void release(std::size_t bytes)
+    {
+        readCount_.store(readCount_.load(std::memory_order_relaxed) + bytes, std::memory_order_release);
+    }
+
     // How full the ring must be before a write wakes a waiting consumer
     // (at least 1 byte). A consumer that drains on its own timeout sets it
     // high, so the producer does not wake it for every small block.

@@ -104,6 +104,7 @@ public:
     bool free(audio::Handle h) override { return a.free(h); }
     audio::Activity activity(audio::Handle h) override { return a.activity(h); }
     bool fftData(audio::Handle h, float *m) override { return a.fftData(h, m); }
+    void setLiveView(bool watched) override { a.setLiveView(watched); }
     audio::Handle openFileStream(const std::string &p) override { return a.openFileStream(p); }
     std::int64_t length(audio::Handle h) override { return a.length(h); }
     std::int64_t position(audio::Handle h) override { return a.position(h); }

@@ -4,6 +4,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <limits>
+
 namespace display {
 
 namespace {
@@ -30,28 +33,39 @@ void SpectrumDisplay::Create(int width, int height)
     view.BarWidth = 3;
 }
 
-bool SpectrumDisplay::Tick(audio::Handle capture, bool recordingPaused, audio::Handle stream)
+QRect SpectrumDisplay::Tick(audio::Handle capture, bool recordingPaused, audio::Handle stream)
 {
+    const int missed = m_missedTicks;
+    m_missedTicks = 0;
     // Without an analyser (no sound server at start-up) there is nothing to draw.
     if (!View)
-        return false;
+        return {};
     audio::Handle source = 0;
     if (capture != 0 && !recordingPaused && m_audio.activity(capture) == audio::Activity::Playing)
         source = capture;
     else if (stream != 0 && m_audio.activity(stream) == audio::Activity::Playing)
         source = stream;
     else
-        return false;
+        return {};
 
     // A failed fetch draws silence rather than stale values.
     if (!m_audio.fftData(source, FftBuffer.data()))
         FftBuffer.fill(0.0f);
+    View->MissTicks(missed);
     View->Draw(nullptr, FftBuffer.data(), kSpectrumXOffset, kSpectrumYOffset);
-    return true;
+    // The box shows another picture (idle, still): all of it is new.
+    return m_boxShowsSpectrum ? View->LastChange : View->DrawBitmap.rect();
+}
+
+void SpectrumDisplay::MissTicks(int ticks)
+{
+    if (ticks > 0)
+        m_missedTicks = int(std::min<qint64>(qint64(m_missedTicks) + ticks, std::numeric_limits<int>::max()));
 }
 
 void SpectrumDisplay::Paint(QPainter &painter, const QRect &box, bool paused, bool channelExists) const
 {
+    m_boxShowsSpectrum = false;
     if (paused) {
         if (!StillPicture.isNull())
             painter.drawImage(QPoint(0, 0), StillPicture);
@@ -63,10 +77,12 @@ void SpectrumDisplay::Paint(QPainter &painter, const QRect &box, bool paused, bo
     }
     // A capture or a playback exists: the last spectrum picture the timer
     // built (a paused playback keeps it, the next tick replaces it).
-    if (View)
+    if (View) {
         painter.drawImage(QPoint(0, 0), View->DrawBitmap);
-    else
+        m_boxShowsSpectrum = true;
+    } else {
         painter.fillRect(box, Qt::black);
+    }
 }
 
 void SpectrumDisplay::TakeStillPicture(const QSize &box, bool channelExists)
@@ -78,6 +94,14 @@ void SpectrumDisplay::TakeStillPicture(const QSize &box, bool channelExists)
         painter.drawImage(QPoint(0, 0), View->DrawBitmap);
     }
     StillPicture = std::move(picture);
+}
+
+int TicksMissed(qint64 lastTickMs, qint64 nowMs, int intervalMs)
+{
+    if (intervalMs <= 0 || nowMs <= lastTickMs)
+        return 0;
+    const qint64 due = (nowMs - lastTickMs) / intervalMs;
+    return int(std::clamp<qint64>(due - 1, 0, std::numeric_limits<int>::max()));
 }
 
 } // namespace display

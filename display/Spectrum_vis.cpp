@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -91,6 +94,33 @@ int TSpectrum::HeightOf(float value, int maxHeight)
     return int(scaled); // truncation toward zero; scaled < maxHeight fits
 }
 
+void TSpectrum::MissTicks(int ticks)
+{
+    if (ticks > 0)
+        m_missedTicks = int(std::min<qint64>(qint64(m_missedTicks) + ticks, std::numeric_limits<int>::max()));
+}
+
+int TSpectrum::HeightAfterMissedTicks(int height, int value, int decay, qint64 ticks)
+{
+    if (ticks <= 0 || decay <= 0)
+        return height;
+    // 64 bits: hours of missed pictures times any decay cannot overflow.
+    const qint64 sunk = qint64(height) - std::min<qint64>(ticks, std::numeric_limits<int>::max()) * decay;
+    return int(std::max<qint64>({sunk, qint64(value), 0}));
+}
+
+QRect TSpectrum::BarColumns(int bar, int xOffset) const
+{
+    if (DrawStyle == 0)
+        return QRect(int(std::clamp<qint64>(qint64(xOffset) + bar, INT_MIN / 2, INT_MAX / 2)), 0, 1, 1);
+    if (DrawStyle == 1 && BarWidth > 0) {
+        const qint64 left = qint64(xOffset) + qint64(bar) * (qint64(BarWidth) + 1);
+        return QRect(int(std::clamp<qint64>(left, INT_MIN / 2, INT_MAX / 2)), 0,
+                     int(std::min<qint64>(BarWidth, INT_MAX / 2)), 1);
+    }
+    return QRect();
+}
+
 void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
 {
     std::array<float, kDataCount> values;
@@ -104,33 +134,24 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
     if (DrawBitmap.format() != QImage::Format_RGB32)
         DrawBitmap.convertTo(QImage::Format_RGB32);
 
-    PixelWriter pixels(DrawBitmap);
-    const qint64 width = DrawBitmap.width();
-    const qint64 height = DrawBitmap.height();
-    const qint64 base = height + qint64(yOffset);
-
-    if (ClearBackground) {
-        pixels.fillRect(0, 0, width, height, rgbFromBgr(BackgroundColor));
-        if (UseBackImage && !BackImage.isNull()) {
-            if (isRgb32Family(BackImage.format())) {
-                const int copyWidth = std::min(BackImage.width(), DrawBitmap.width());
-                const int copyHeight = std::min(BackImage.height(), DrawBitmap.height());
-                for (int y = 0; y < copyHeight; ++y) {
-                    const auto *src = reinterpret_cast<const QRgb *>(BackImage.constScanLine(y));
-                    auto *dst = reinterpret_cast<QRgb *>(DrawBitmap.scanLine(y));
-                    for (int x = 0; x < copyWidth; ++x)
-                        dst[x] = src[x] | 0xFF000000u;
-                }
-            } else {
-                QPainter painter(&DrawBitmap);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.drawImage(QPoint(0, 0), BackImage);
-            }
-        }
-    }
-
-    const QRgb barColor = rgbFromBgr(BarColor);
-    const QRgb peakColor = rgbFromBgr(PeakColor);
+    // What decides the picture besides the heights: any change redraws all.
+    const Look look{DrawBitmap.width(), DrawBitmap.height(), xOffset, yOffset, BackgroundColor & 0xFFFFFF,
+                    BarColor & 0xFFFFFF, PeakColor & 0xFFFFFF, MaxHeight, DrawStyle, BinStep, BarWidth,
+                    ClearBackground, UseBackImage, DrawPeaks};
+    // Drawn whole: the first picture, a new look, a background picture (the
+    // owner may change it at any time), a style without bars (nothing to
+    // tell the columns by), or a bitmap someone drew on or replaced since.
+    // Otherwise only the columns of bars whose bar or peak moved are drawn
+    // again: the bars' columns never overlap, so the picture is the same.
+    const bool whole = !(look == m_lastLook) || (UseBackImage && ClearBackground) ||
+                       (DrawStyle != 0 && DrawStyle != 1) || DrawBitmap.cacheKey() != m_builtKey;
+    m_lastLook = look;
+    int previousBars[kBarCount];
+    int previousPeaks[kBarCount];
+    std::copy(std::begin(BarHeights), std::end(BarHeights), previousBars);
+    std::copy(std::begin(PeakHeights), std::end(PeakHeights), previousPeaks);
+    const int missed = m_missedTicks;
+    m_missedTicks = 0;
 
     for (int i = 0; i < kBarCount; ++i) {
         // Bins past the copied data (a BinStep above 3) read as silence.
@@ -138,6 +159,10 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
         const float magnitude = (bin >= 0 && bin < kDataCount) ? values[size_t(bin)] : 0.0f;
         const int v = HeightOf(magnitude, MaxHeight);
 
+        if (missed > 0) {
+            PeakHeights[i] = HeightAfterMissedTicks(PeakHeights[i], v, PeakDecay, missed);
+            BarHeights[i] = HeightAfterMissedTicks(BarHeights[i], v, BarDecay, missed);
+        }
         if (v < PeakHeights[i])
             PeakHeights[i] -= PeakDecay;
         else
@@ -150,7 +175,17 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
             PeakHeights[i] = 0;
         if (BarHeights[i] < 0)
             BarHeights[i] = 0;
+    }
 
+    PixelWriter pixels(DrawBitmap);
+    const qint64 width = DrawBitmap.width();
+    const qint64 height = DrawBitmap.height();
+    const qint64 base = height + qint64(yOffset);
+    const QRgb background = rgbFromBgr(BackgroundColor);
+    const QRgb barColor = rgbFromBgr(BarColor);
+    const QRgb peakColor = rgbFromBgr(PeakColor);
+
+    const auto drawBar = [&](int i) {
         const qint64 bar = BarHeights[i];
         const qint64 peak = PeakHeights[i];
         if (DrawStyle == 0) {
@@ -166,7 +201,49 @@ void TSpectrum::BuildPicture(const float *data, int xOffset, int yOffset)
                 pixels.fillRect(left, base - peak, right, base - peak + 1, peakColor);
             pixels.fillRect(left, base - bar, right, base, barColor);
         }
+    };
+
+    const QRect bitmap = DrawBitmap.rect();
+    if (whole) {
+        if (ClearBackground) {
+            pixels.fillRect(0, 0, width, height, background);
+            if (UseBackImage && !BackImage.isNull()) {
+                if (isRgb32Family(BackImage.format())) {
+                    const int copyWidth = std::min(BackImage.width(), DrawBitmap.width());
+                    const int copyHeight = std::min(BackImage.height(), DrawBitmap.height());
+                    for (int y = 0; y < copyHeight; ++y) {
+                        const auto *src = reinterpret_cast<const QRgb *>(BackImage.constScanLine(y));
+                        auto *dst = reinterpret_cast<QRgb *>(DrawBitmap.scanLine(y));
+                        for (int x = 0; x < copyWidth; ++x)
+                            dst[x] = src[x] | 0xFF000000u;
+                    }
+                } else {
+                    QPainter painter(&DrawBitmap);
+                    painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    painter.drawImage(QPoint(0, 0), BackImage);
+                }
+            }
+        }
+        for (int i = 0; i < kBarCount; ++i)
+            drawBar(i);
+        LastChange = bitmap;
+    } else {
+        QRect changed;
+        for (int i = 0; i < kBarCount; ++i) {
+            if (BarHeights[i] == previousBars[i] && PeakHeights[i] == previousPeaks[i])
+                continue;
+            const QRect columns = BarColumns(i, xOffset);
+            if (columns.isEmpty())
+                continue;
+            if (ClearBackground)
+                pixels.fillRect(columns.left(), 0, qint64(columns.left()) + columns.width(), height, background);
+            drawBar(i);
+            changed |= QRect(columns.left(), 0, columns.width(), bitmap.height());
+        }
+        LastChange = changed & bitmap;
     }
+    // Any other write to the bitmap changes its key: the next picture is drawn whole.
+    m_builtKey = DrawBitmap.cacheKey();
 }
 
 void TSpectrum::Draw(QPaintDevice *target, const float *data, int xOffset, int yOffset)

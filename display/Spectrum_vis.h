@@ -6,6 +6,7 @@
 // target in one step.
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QtGlobal>
 
 class QPainter;
@@ -63,6 +64,34 @@ public:
     // at most maxHeight. Not-a-number reads as 0.
     static int HeightOf(float value, int maxHeight);
 
+    // Pictures that were not drawn (nobody could see the box): the next
+    // picture first lets every bar and peak sink as those pictures would
+    // have, then draws as usual. Adds up until that picture.
+    void MissTicks(int ticks);
+    int MissedTicks() const { return m_missedTicks; }
+    // A bar or peak after `ticks` missed pictures: decay lower per picture,
+    // but never below the value the next picture shows, nor below 0. No
+    // change for ticks <= 0 or decay <= 0.
+    static int HeightAfterMissedTicks(int height, int value, int decay, qint64 ticks);
+
+    // The part of DrawBitmap the last Draw changed; empty when it built the
+    // same picture as the Draw before it (same heights and settings).
+    QRect LastChange;
+
 private:
+    // Everything besides the heights that decides how a picture looks.
+    struct Look {
+        int width = -1, height = -1, xOffset = 0, yOffset = 0;
+        quint32 background = 0, bar = 0, peak = 0;
+        int maxHeight = 0, drawStyle = 0, binStep = 0, barWidth = 0;
+        bool clear = false, backImage = false, peaks = false;
+        bool operator==(const Look &) const = default;
+    };
     void BuildPicture(const float *data, int xOffset, int yOffset);
+    // Columns of bar i in the bitmap (left, width); width 0 when the style draws none.
+    QRect BarColumns(int bar, int xOffset) const;
+
+    int m_missedTicks = 0;
+    Look m_lastLook; // of the last picture built; width -1 before the first
+    qint64 m_builtKey = 0; // DrawBitmap's cacheKey() after the last picture
 };

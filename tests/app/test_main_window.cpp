@@ -14,6 +14,7 @@
 #include "base/WindowMessages.h"
 #include "display/PaintBox.h"
 #include "options/OptionValues.h"
+#include "audio/PcmSink.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -186,6 +187,8 @@ private slots:
     void entriesReachTheSameHandlers_data();
     void entriesReachTheSameHandlers();
     void trayDoubleClickShowsWindowAndInstallsHooks();
+    void wmaAskedOnceTheWindowShows_data();
+    void wmaAskedOnceTheWindowShows();
 
     void muteAndLevel();
     void levelControlOnlySetsTheInputVolume_data();
@@ -683,6 +686,37 @@ void TestMainWindow::monitoringThatCannotStart()
     f.ComboBox1Change();
     QVERIFY(m_messages.isEmpty());
     QVERIFY(f.RecordChannel != 0);
+}
+
+void TestMainWindow::wmaAskedOnceTheWindowShows_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("creation sequence complete") << true;
+    QTest::newRow("no sound server") << false;
+}
+
+// The start does not wait for FFmpeg's codecs: whether WMA can be encoded is
+// asked off the window thread once the window shows, once; the message comes
+// only when it cannot. A sequence that ended before the formats asks nothing.
+void TestMainWindow::wmaAskedOnceTheWindowShows()
+{
+    QFETCH(bool, server);
+    SpyForm &f = *m_form;
+    m_audio->setServerAvailable(server);
+    f.FormCreate();
+    QCOMPARE(m_audio->calls("canEncodeWma"), 0);
+    f.show();
+    f.CheckWmaEncoder();
+    f.CheckWmaEncoder();
+    const bool available = audio::wmaCanEncode(44100, 2); // the system's FFmpeg decides
+    const bool complainsWhenShown = server && !available;
+    if (server)
+        QTRY_COMPARE_WITH_TIMEOUT(m_audio->calls("canEncodeWma"), 1, 10000);
+    if (complainsWhenShown)
+        QTRY_VERIFY_WITH_TIMEOUT(m_messages.contains("Cannot find WMA Encode"), 10000);
+    QTest::qWait(200);
+    QCOMPARE(m_audio->calls("canEncodeWma"), server ? 1 : 0);
+    QCOMPARE(m_messages.count("Cannot find WMA Encode"), complainsWhenShown ? 1 : 0);
 }
 
 void TestMainWindow::bandToggles()

@@ -739,6 +739,7 @@ private slots:
         row("free", [](FakeAudioBackend &b, Handle c, Handle) { b.free(c); });
         row("activity", [](FakeAudioBackend &b, Handle c, Handle) { b.activity(c); });
         row("fftData", [](FakeAudioBackend &b, Handle c, Handle) { float m[kFftBins]; b.fftData(c, m); });
+        row("setLiveView", [](FakeAudioBackend &b, Handle, Handle) { b.setLiveView(false); });
         row("openFileStream", [](FakeAudioBackend &b, Handle, Handle) { b.openFileStream("/nonexistent"); });
         row("length", [](FakeAudioBackend &b, Handle, Handle s) { b.length(s); });
         row("position", [](FakeAudioBackend &b, Handle, Handle s) { b.position(s); });

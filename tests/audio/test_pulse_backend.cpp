@@ -628,6 +628,96 @@ private slots:
         QVERIFY(counter.lastSound - counter.firstSound + 1 >= heard);
     }
 
+    // While nobody watches, a capture hands its data on in a few large pieces
+    // rather than every fragment, losing nothing; watched again, at once.
+    void unwatchedCaptureGathersItsData_data()
+    {
+        QTest::addColumn<bool>("beforeStart");
+        QTest::newRow("running capture") << false;
+        QTest::newRow("capture started unwatched") << true;
+    }
+
+    void unwatchedCaptureGathersItsData()
+    {
+        VOX_REQUIRE_PULSE();
+        QFETCH(bool, beforeStart);
+        // The null sink's monitor delivers the fragments asked for, as a sound card does.
+        QVERIFY(useDevice(b, "Virtual_Sink"));
+        struct Watched {
+            AudioBackend &layer;
+            ~Watched() { layer.setLiveView(true); }
+        } restore{b};
+        std::mutex mutex;
+        std::vector<std::chrono::steady_clock::time_point> calls;
+        std::int64_t frames = 0;
+        auto callback = [&](Handle, const std::int16_t *, std::size_t bytes) {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.push_back(std::chrono::steady_clock::now());
+            frames += std::int64_t(bytes / 4);
+            return true;
+        };
+        // Wake-ups of the capture within ms: calls more than 10 ms apart.
+        auto wakeUpsWithin = [&](int ms) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                calls.clear();
+            }
+            QTest::qWait(ms);
+            std::lock_guard<std::mutex> lock(mutex);
+            int wakeUps = 0;
+            for (size_t i = 0; i < calls.size(); ++i)
+                if (i == 0 || calls[i] - calls[i - 1] > std::chrono::milliseconds(10))
+                    ++wakeUps;
+            return wakeUps;
+        };
+        if (beforeStart)
+            b.setLiveView(false);
+        const Handle h = b.startCapture(kRate, 2, false, callback);
+        testsupport::FreeOnExit hGuard{b, h};
+        QVERIFY(h != 0);
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return frames > 0;
+        }(), 10000);
+        if (beforeStart) {
+            const int early = wakeUpsWithin(2000);
+            QVERIFY2(early <= 6, qPrintable(QString("%1 wake-ups in 2 s").arg(early)));
+        }
+
+        // From a watched moment (all heard so far) through an unwatched stretch.
+        b.setLiveView(true);
+        QTest::qWait(300);
+        std::chrono::steady_clock::time_point from;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            frames = 0;
+            from = std::chrono::steady_clock::now();
+        }
+        b.setLiveView(false);
+        QTest::qWait(600);
+        const int gathered = wakeUpsWithin(3000);
+        QVERIFY2(gathered >= 3 && gathered <= 9, qPrintable(QString("%1 wake-ups in 3 s").arg(gathered)));
+
+        // Watched again: what gathered arrives (the server's gathered fragment
+        // within about its length), nothing lost.
+        b.setLiveView(true);
+        std::int64_t heard = 0, ran = 0;
+        const auto caughtUp = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            heard = frames;
+            ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
+                      .count() * kRate / 1000;
+            return std::abs(heard - ran) <= kRate / 10;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(caughtUp(), qPrintable(QString("%1 frames heard, %2 ran").arg(heard).arg(ran)),
+                                  3000);
+        // And fragments as they come: 20 a second, where gathering gives one.
+        // A loaded machine runs some together, so only well above gathering.
+        const int live = wakeUpsWithin(1000);
+        QVERIFY2(live >= 5, qPrintable(QString("%1 wake-ups in 1 s").arg(live)));
+        QVERIFY(b.free(h));
+    }
+
     void pausedStartThenPlay_data()
     {
         QTest::addColumn<int>("channels");

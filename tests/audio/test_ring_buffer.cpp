@@ -93,6 +93,83 @@ private slots:
         }
     }
 
+    // Read in place: pieces end at the ring's end, the rest follows; the
+    // bytes stay put until released, and the room comes back with release().
+    void peekAndReleaseInPlace()
+    {
+        audio::RingBuffer ring(10);
+        QCOMPARE(ring.peek(100).bytes, std::size_t(0));
+        const unsigned char first[7] = {1, 2, 3, 4, 5, 6, 7};
+        QVERIFY(ring.write(first, 7));
+        audio::RingBuffer::Piece piece = ring.peek(4);
+        QCOMPARE(piece.bytes, std::size_t(4));
+        QCOMPARE(piece.data[0], 1);
+        QCOMPARE(piece.data[3], 4);
+        // Not released: peeked again, and no room for more than the rest.
+        QCOMPARE(ring.peek(4).data, piece.data);
+        QVERIFY(!ring.write(first, 4));
+        ring.release(4);
+        QCOMPARE(ring.readable(), std::size_t(3));
+        // Wraps: 3 left before the end, 5 written across it.
+        const unsigned char second[5] = {8, 9, 10, 11, 12};
+        QVERIFY(ring.write(second, 5));
+        piece = ring.peek(100);
+        QCOMPARE(piece.bytes, std::size_t(6)); // 5, 6, 7 and 8, 9, 10 up to the end
+        QCOMPARE(piece.data[0], 5);
+        QCOMPARE(piece.data[5], 10);
+        ring.release(piece.bytes);
+        piece = ring.peek(100);
+        QCOMPARE(piece.bytes, std::size_t(2));
+        QCOMPARE(piece.data[0], 11);
+        QCOMPARE(piece.data[1], 12);
+        ring.release(2);
+        QCOMPARE(ring.readable(), std::size_t(0));
+        QCOMPARE(ring.writable(), std::size_t(10));
+    }
+
+    void peekingConsumerThread()
+    {
+        // As producerAndConsumerThreads, with the consumer reading in place.
+        audio::RingBuffer ring(4000); // a multiple of the block size: blocks never straddle the end
+        constexpr int kBlocks = 20000;
+        std::atomic<bool> done{false};
+        std::vector<std::uint32_t> accepted;
+        accepted.reserve(kBlocks);
+        std::thread producer([&] {
+            for (std::uint32_t i = 0; i < kBlocks; ++i) {
+                std::uint32_t block[25];
+                for (std::uint32_t &v : block)
+                    v = i;
+                if (ring.write(block, sizeof block))
+                    accepted.push_back(i);
+                if (i % 64 == 0)
+                    std::this_thread::yield();
+            }
+            done = true;
+            ring.wakeConsumer();
+        });
+        std::vector<unsigned char> bytes;
+        while (true) {
+            const bool finished = done.load();
+            ring.waitForData(std::chrono::milliseconds(5));
+            for (auto piece = ring.peek(700); piece.bytes > 0; piece = ring.peek(700)) {
+                QCOMPARE(piece.bytes % 100, std::size_t(0));
+                bytes.insert(bytes.end(), piece.data, piece.data + piece.bytes);
+                ring.release(piece.bytes);
+            }
+            if (finished && ring.readable() == 0)
+                break;
+        }
+        producer.join();
+        QCOMPARE(bytes.size(), accepted.size() * 100);
+        for (std::size_t b = 0; b < accepted.size(); ++b) {
+            const auto *values = reinterpret_cast<const std::uint32_t *>(bytes.data() + b * 100);
+            for (int k = 0; k < 25; ++k)
+                QCOMPARE(values[k], accepted[b]);
+        }
+        QVERIFY(!accepted.empty());
+    }
+
     void producerAndConsumerThreads()
     {
         // A producer that drops blocks when full, a consumer that waits:

@@ -17,6 +17,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSystemTrayIcon>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -198,6 +201,11 @@ bool writeToneWav(const QString &path, double hz, double seconds)
     return testsupport::writeWav(path, rate, 2, pcm);
 }
 
+bool sameIconKey(const QIcon &a, const QIcon &b)
+{
+    return a.cacheKey() == b.cacheKey();
+}
+
 // Counts the box's paint events.
 class PaintCounter : public QObject {
 public:
@@ -228,6 +236,11 @@ private slots:
     void silenceShowsPeakDashes();
     void playedFileShowsItsSpectrum();
     void noAnalyserStillShowsIdle();
+    void hiddenWindowDrawsNothing_data();
+    void hiddenWindowDrawsNothing();
+    void shownAgainTheBarsHaveSunkMeanwhile();
+    void recordedTimeWaitsUntilSeen();
+    void statusTimerRestsWhileNothingShowsTheTime();
 
 private:
     // The main window through its creation sequence, shown, monitoring the
@@ -546,6 +559,161 @@ void TestDisplayTimer::noAnalyserStillShowsIdle()
     // The still picture of a pause without any spectrum is the idle one.
     f.TakeStillPicture();
     QCOMPARE(firstDifference(f.StillPicture, expectedIdlePicture()), QString());
+}
+
+void TestDisplayTimer::hiddenWindowDrawsNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("hidden (tray)") << QStringLiteral("hide");
+    QTest::newRow("minimised") << QStringLiteral("minimise");
+}
+
+// While the window cannot be seen the display timer stops: no FFT is
+// fetched, nothing drawn or repainted. Shown again it runs at its rhythm.
+void TestDisplayTimer::hiddenWindowDrawsNothing()
+{
+    QFETCH(QString, how);
+    TForm1 &f = startMonitoring(kToneCard);
+    QVERIFY(waitForSineBar());
+    QVERIFY(f.DisplaySeen());
+
+    if (how == "hide")
+        f.hide();
+    else
+        f.showMinimized();
+    QTRY_VERIFY(!f.DisplaySeen());
+    QVERIFY(!f.PosTimer->isActive());
+    // A repaint asked for before is not the display's drawing.
+    QTest::qWait(50);
+    PaintCounter counter;
+    f.PaintFrame->installEventFilter(&counter);
+    const int fetches = m_audio->calls("fftData");
+    QTest::qWait(400);
+    QCOMPARE(m_audio->calls("fftData"), fetches);
+    QCOMPARE(counter.paints, 0);
+    // Nobody watches the captures: they may hand data on in larger pieces.
+    QVERIFY(!m_audio->liveView());
+    // Monitoring goes on meanwhile.
+    QCOMPARE(m_audio->activity(f.RecordChannel), audio::Activity::Playing);
+    // A capture started while hidden does not start the timer either.
+    QVERIFY(f.StartMonitor());
+    QVERIFY(!f.PosTimer->isActive());
+
+    if (how == "hide")
+        f.show();
+    else
+        f.showNormal();
+    QTRY_VERIFY(f.DisplaySeen());
+    QVERIFY(m_audio->liveView());
+    QVERIFY(f.PosTimer->isActive());
+    QCOMPARE(f.PosTimer->interval(), 50);
+    QTRY_VERIFY(m_audio->calls("fftData") > fetches + 3);
+    QVERIFY(waitForSineBar());
+}
+
+// Hidden while the tone stops: shown again, the bars and peaks stand where
+// the ticks missed meanwhile would have let them sink to -- neither where
+// they were nor gone at once -- and sink on from there.
+void TestDisplayTimer::shownAgainTheBarsHaveSunkMeanwhile()
+{
+    TForm1 &f = startMonitoring(kToneCard);
+    QTRY_COMPARE_WITH_TIMEOUT(firstDifference(shown(), expectedBarsPicture(kToneBars)), QString(), 20000);
+
+    f.hide();
+    QVERIFY(!f.PosTimer->isActive());
+    QElapsedTimer hidden;
+    hidden.start();
+    // Silence from now on; the history fills with it while hidden.
+    QVERIFY(m_audio->setInputLevelFromOutside(0, 0, 0.0f));
+    QTest::qWait(400);
+    QCOMPARE(f.SpectrumView->BarHeights[kSineBar], kSineHeight);
+    QCOMPARE(f.SpectrumView->PeakHeights[kSineBar], kSineHeight);
+    const qint64 atLeast = hidden.elapsed();
+    f.show();
+    const qint64 atMost = hidden.elapsed() + 50; // the last tick came up to 50 ms before the hide
+    QVERIFY(f.DisplaySeen());
+
+    // Showing draws at once: the missed ticks and this one.
+    const int fewest = int(atLeast / 50);
+    const int most = int(atMost / 50);
+    const int bar = f.SpectrumView->BarHeights[kSineBar];
+    const int peak = f.SpectrumView->PeakHeights[kSineBar];
+    QVERIFY2(bar >= kSineHeight - 3 * most && bar <= kSineHeight - 3 * fewest,
+             qPrintable(QString("bar %1 after %2..%3 ticks").arg(bar).arg(fewest).arg(most)));
+    QVERIFY2(peak >= kSineHeight - most && peak <= kSineHeight - fewest,
+             qPrintable(QString("peak %1 after %2..%3 ticks").arg(peak).arg(fewest).arg(most)));
+    // The box shows that picture, and the bars go on sinking tick by tick.
+    QCOMPARE(firstDifference(shown(), f.SpectrumView->DrawBitmap), QString());
+    QTRY_VERIFY(f.SpectrumView->BarHeights[kSineBar] < bar);
+    QTRY_COMPARE_WITH_TIMEOUT(firstDifference(shown(), expectedSilencePicture()), QString(), 20000);
+}
+
+// The recorded time inside the window waits while it cannot be seen and is
+// current the moment it shows; the title keeps counting (the task bar).
+void TestDisplayTimer::recordedTimeWaitsUntilSeen()
+{
+    OptionValues().OutputName = QStringLiteral("Audio");
+    OptionValues().ShowSaveMessage = false;
+    TForm1 &f = startMonitoring(kToneCard);
+    f.W3->trigger();
+    f.ToolButton1Click();
+    QVERIFY2(f.IsRecording, qPrintable(m_messages.join(" | ")));
+    QTRY_COMPARE_WITH_TIMEOUT(f.Label8->text(), QString("00:00:01"), 5000);
+
+    f.showMinimized();
+    QTRY_VERIFY(!f.DisplaySeen());
+    const QString before = f.Label8->text();
+    QTRY_COMPARE_WITH_TIMEOUT(f.windowTitle(), QString("00:00:04 Recording"), 5000);
+    QCOMPARE(f.Label8->text(), before);
+
+    f.showNormal();
+    QTRY_VERIFY(f.DisplaySeen());
+    // Current at once (the title may be up to one timer tick behind).
+    QVERIFY2(f.Label8->text() >= f.windowTitle().left(8) && f.Label8->text() > before,
+             qPrintable(f.Label8->text() + " / " + f.windowTitle()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.Label8->text(), QString("00:00:05"), 5000);
+
+    f.ToolButton3Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Saving(), 60000);
+}
+
+// Hidden in the tray, nothing shows the recorded time: Timer1 rests (no
+// title, no label) until the window shows, or a pause makes the tray blink.
+void TestDisplayTimer::statusTimerRestsWhileNothingShowsTheTime()
+{
+    OptionValues().OutputName = QStringLiteral("Audio");
+    OptionValues().ShowSaveMessage = false;
+    TForm1 &f = startMonitoring(kToneCard);
+    f.W3->trigger();
+    f.ToolButton1Click();
+    QVERIFY2(f.IsRecording, qPrintable(m_messages.join(" | ")));
+    QVERIFY(f.Timer1->isActive());
+
+    f.hide();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1->isActive(), 2000);
+    const QString title = f.windowTitle();
+    QTest::qWait(1200);
+    QCOMPARE(f.windowTitle(), title);
+
+    // Paused from the tray menu: the tray icon blinks.
+    f.Pause2->trigger();
+    QVERIFY(f.IsPaused);
+    QVERIFY(f.Timer1->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(sameIconKey(f.TrayIcon1->icon(), f.TrayIcon[2]), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(sameIconKey(f.TrayIcon1->icon(), f.TrayIcon[3]), 2000);
+    f.Pause2->trigger(); // resumed: rests again
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1->isActive(), 2000);
+
+    // Shown: current at once, and counting.
+    f.show();
+    QTRY_VERIFY(f.DisplaySeen());
+    QVERIFY(f.Timer1->isActive());
+    QCOMPARE(f.windowTitle(), f.Label8->text() + " Recording");
+    QVERIFY(f.windowTitle() != title);
+
+    f.ToolButton3Click();
+    QVERIFY(!f.Timer1->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Saving(), 60000);
 }
 
 VOX_WINDOW_TEST_MAIN(TestDisplayTimer)

@@ -1,6 +1,7 @@
 // Pixel tests of the spectrum analyser and the idle picture of the spectrum
 // box, on off-screen images.
 #include "display/IdleFrame.h"
+#include "display/SpectrumDisplay.h"
 #include "display/Spectrum_vis.h"
 
 #include <QPainter>
@@ -164,6 +165,20 @@ private slots:
     void binStepPastTheDataReadsSilence();
     void barAndPeakDecayInSilence();
     void fallingBarMeetsLowerValue();
+
+    void heightAfterMissedTicks_data();
+    void heightAfterMissedTicks();
+    void missedTicksSinkAsDrawnTicks_data();
+    void missedTicksSinkAsDrawnTicks();
+    void missedTicksAreMadeUpOnce();
+    void ticksMissed_data();
+    void ticksMissed();
+    void lastChangeCoversTheMovedBars();
+    void lastChangeAfterNewSettings_data();
+    void lastChangeAfterNewSettings();
+    void picturesDrawnInPartsMatchWholeOnes_data();
+    void picturesDrawnInPartsMatchWholeOnes();
+    void bitmapDrawnOnElsewhereIsDrawnWhole();
 
     void displaySilenceShowsPeakDashes();
     void displayBarPixels_data();
@@ -362,6 +377,306 @@ void TestSpectrum::fallingBarMeetsLowerValue()
     spectrum.Draw(nullptr, withBar(bar, 0.15f).data(), 0, 0);
     QCOMPARE(spectrum.BarHeights[bar], 75);
     QCOMPARE(spectrum.PeakHeights[bar], 75);
+}
+
+void TestSpectrum::heightAfterMissedTicks_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("decay");
+    QTest::addColumn<qint64>("ticks");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("bar sinks 3 a tick") << 62 << 0 << 3 << qint64(5) << 47;
+    QTest::newRow("peak sinks 1 a tick") << 62 << 0 << 1 << qint64(5) << 57;
+    QTest::newRow("stops at the new value") << 62 << 50 << 3 << qint64(10) << 50;
+    QTest::newRow("not yet down to the new value") << 62 << 50 << 3 << qint64(2) << 56;
+    QTest::newRow("stops at 0") << 10 << 0 << 3 << qint64(4) << 0;
+    QTest::newRow("higher new value is taken") << 20 << 40 << 3 << qint64(3) << 40;
+    QTest::newRow("no ticks missed") << 62 << 0 << 3 << qint64(0) << 62;
+    QTest::newRow("negative ticks change nothing") << 62 << 0 << 3 << qint64(-4) << 62;
+    QTest::newRow("no decay") << 62 << 0 << 0 << qint64(9) << 62;
+    QTest::newRow("a day hidden") << 80 << 0 << 3 << qint64(24) * 3600 * 20 << 0;
+    QTest::newRow("huge decay and ticks do not overflow")
+        << 80 << 7 << std::numeric_limits<int>::max() << std::numeric_limits<qint64>::max() << 7;
+}
+
+void TestSpectrum::heightAfterMissedTicks()
+{
+    QFETCH(int, height);
+    QFETCH(int, value);
+    QFETCH(int, decay);
+    QFETCH(qint64, ticks);
+    QFETCH(int, expected);
+    QCOMPARE(TSpectrum::HeightAfterMissedTicks(height, value, decay, ticks), expected);
+}
+
+// A display that missed ticks while hidden shows, on its first picture
+// after, what it would have shown had it drawn every one of them with the
+// data it gets now: the bars and peaks keep sinking at their pace, neither
+// frozen at the old heights nor dropped at once.
+void TestSpectrum::missedTicksSinkAsDrawnTicks_data()
+{
+    QTest::addColumn<float>("before");
+    QTest::addColumn<float>("now");
+    QTest::addColumn<int>("missed");
+    QTest::newRow("silence after a loud bar") << 0.15f << 0.0f << 6;
+    QTest::newRow("silence long after") << 0.15f << 0.0f << 200;
+    QTest::newRow("lower value, not reached") << 0.15f << 0.06f << 4;
+    QTest::newRow("lower value, reached") << 0.15f << 0.06f << 30;
+    QTest::newRow("lower value, bar just above") << 0.106f << 0.1f << 1;
+    QTest::newRow("same value") << 0.1f << 0.1f << 8;
+    QTest::newRow("louder now") << 0.04f << 0.12f << 8;
+    QTest::newRow("one tick missed") << 0.15f << 0.0f << 1;
+}
+
+void TestSpectrum::missedTicksSinkAsDrawnTicks()
+{
+    QFETCH(float, before);
+    QFETCH(float, now);
+    QFETCH(int, missed);
+    const int bar = 9;
+    // Several bars: the one that changes and its neighbours at other levels.
+    FftData start = withBar(bar, before);
+    start[size_t(TSpectrum::kFirstShownBin + bar + 1)] = before / 2;
+    start[size_t(TSpectrum::kFirstShownBin + bar + 2)] = 0.16f;
+    FftData later = withBar(bar, now);
+    later[size_t(TSpectrum::kFirstShownBin + bar + 2)] = 0.16f;
+
+    TSpectrum drawn = displaySpectrum();
+    TSpectrum caughtUp = displaySpectrum();
+    drawDisplay(drawn, start);
+    drawDisplay(caughtUp, start);
+    for (int tick = 0; tick < missed; ++tick)
+        drawDisplay(drawn, later);
+    const QImage expected = drawDisplay(drawn, later);
+
+    caughtUp.MissTicks(missed);
+    QCOMPARE(caughtUp.MissedTicks(), missed);
+    const QImage picture = drawDisplay(caughtUp, later);
+    QCOMPARE(caughtUp.MissedTicks(), 0);
+    for (int i = 0; i < TSpectrum::kBarCount; ++i) {
+        QCOMPARE(caughtUp.BarHeights[i], drawn.BarHeights[i]);
+        QCOMPARE(caughtUp.PeakHeights[i], drawn.PeakHeights[i]);
+    }
+    COMPARE_PICTURE(picture, expected);
+}
+
+void TestSpectrum::missedTicksAreMadeUpOnce()
+{
+    TSpectrum spectrum = displaySpectrum();
+    const int bar = 3;
+    drawDisplay(spectrum, withBar(bar, 0.15f)); // 75 rows
+    spectrum.MissTicks(4);
+    spectrum.MissTicks(6);  // they add up
+    spectrum.MissTicks(-3); // nothing to make up
+    QCOMPARE(spectrum.MissedTicks(), 10);
+    drawDisplay(spectrum, silence());
+    // 10 missed ticks and this one.
+    QCOMPARE(spectrum.BarHeights[bar], 75 - 3 * 11);
+    QCOMPARE(spectrum.PeakHeights[bar], 75 - 11);
+    // The next picture sinks by one tick only.
+    drawDisplay(spectrum, silence());
+    QCOMPARE(spectrum.BarHeights[bar], 75 - 3 * 12);
+    QCOMPARE(spectrum.PeakHeights[bar], 75 - 12);
+}
+
+void TestSpectrum::ticksMissed_data()
+{
+    QTest::addColumn<qint64>("lastTick");
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("next tick on time") << qint64(1000) << qint64(1050) << 50 << 0;
+    QTest::newRow("within one interval") << qint64(1000) << qint64(1030) << 50 << 0;
+    QTest::newRow("two due, one runs now") << qint64(1000) << qint64(1120) << 50 << 1;
+    QTest::newRow("hidden for a second") << qint64(1000) << qint64(2000) << 50 << 19;
+    QTest::newRow("hidden for an hour") << qint64(0) << qint64(3600000) << 50 << 71999;
+    QTest::newRow("clock went back") << qint64(5000) << qint64(4000) << 50 << 0;
+    QTest::newRow("same moment") << qint64(5000) << qint64(5000) << 50 << 0;
+    QTest::newRow("no interval") << qint64(0) << qint64(5000) << 0 << 0;
+    QTest::newRow("negative interval") << qint64(0) << qint64(5000) << -50 << 0;
+    QTest::newRow("beyond int") << qint64(0) << std::numeric_limits<qint64>::max() << 1
+                                << std::numeric_limits<int>::max();
+}
+
+void TestSpectrum::ticksMissed()
+{
+    QFETCH(qint64, lastTick);
+    QFETCH(qint64, now);
+    QFETCH(int, interval);
+    QFETCH(int, expected);
+    QCOMPARE(display::TicksMissed(lastTick, now, interval), expected);
+}
+
+void TestSpectrum::lastChangeCoversTheMovedBars()
+{
+    TSpectrum spectrum = displaySpectrum();
+    const QRect box(0, 0, kBoxWidth, kBoxHeight);
+    // The first picture is all new.
+    drawDisplay(spectrum, silence());
+    QCOMPARE(spectrum.LastChange, box);
+    // The same picture again: nothing changed.
+    drawDisplay(spectrum, silence());
+    QCOMPARE(spectrum.LastChange, QRect());
+
+    // One bar rises: its three columns, the box's full height.
+    FftData one = withBar(12, 0.1f);
+    drawDisplay(spectrum, one);
+    QCOMPARE(spectrum.LastChange, QRect(kXOffset + 12 * 4, 0, 3, kBoxHeight));
+    // Held: unchanged.
+    drawDisplay(spectrum, one);
+    QCOMPARE(spectrum.LastChange, QRect());
+
+    // Two bars apart move: the span from the first to the last.
+    FftData two = one;
+    two[size_t(TSpectrum::kFirstShownBin + 2)] = 0.05f;
+    two[size_t(TSpectrum::kFirstShownBin + 40)] = 0.05f;
+    drawDisplay(spectrum, two);
+    QCOMPARE(spectrum.LastChange, QRect(kXOffset + 2 * 4, 0, 38 * 4 + 3, kBoxHeight));
+
+    // A bar beyond the box changes nothing that can be seen.
+    drawDisplay(spectrum, two);
+    FftData outside = two;
+    outside[size_t(TSpectrum::kFirstShownBin + 100)] = 0.1f;
+    drawDisplay(spectrum, outside);
+    QCOMPARE(spectrum.LastChange, QRect());
+
+    // A background picture may change at any time: pictures over it are all new.
+    spectrum.UseBackImage = true;
+    drawDisplay(spectrum, outside);
+    drawDisplay(spectrum, outside);
+    QCOMPARE(spectrum.LastChange, box);
+
+    // Each reported change is exactly where the pictures differ.
+    TSpectrum moving = displaySpectrum();
+    QImage previous = drawDisplay(moving, silence());
+    for (int step = 0; step < 40; ++step) {
+        FftData data{};
+        data[size_t(TSpectrum::kFirstShownBin + (step * 7) % 60)] = 0.02f * float(step % 5);
+        const QImage picture = drawDisplay(moving, data);
+        for (int y = 0; y < kBoxHeight; ++y)
+            for (int x = 0; x < kBoxWidth; ++x)
+                if (picture.pixel(x, y) != previous.pixel(x, y) && !moving.LastChange.contains(x, y))
+                    QFAIL(qPrintable(QString("step %1: (%2, %3) changed outside the reported part")
+                                         .arg(step).arg(x).arg(y)));
+        previous = picture;
+    }
+}
+
+void TestSpectrum::lastChangeAfterNewSettings_data()
+{
+    QTest::addColumn<QString>("setting");
+    for (const char *setting : {"BarColor", "PeakColor", "BackgroundColor", "DrawStyle", "BarWidth",
+                                "MaxHeight", "DrawPeaks", "BinStep", "ClearBackground", "xOffset"})
+        QTest::newRow(setting) << QString::fromLatin1(setting);
+}
+
+// Whatever changes the look besides the heights makes the whole picture new.
+void TestSpectrum::lastChangeAfterNewSettings()
+{
+    QFETCH(QString, setting);
+    TSpectrum spectrum = displaySpectrum();
+    const FftData data = withBar(5, 0.08f);
+    drawDisplay(spectrum, data);
+    drawDisplay(spectrum, data);
+    QCOMPARE(spectrum.LastChange, QRect());
+    int xOffset = kXOffset;
+    if (setting == "BarColor")
+        spectrum.BarColor = 0x0000FF;
+    else if (setting == "PeakColor")
+        spectrum.PeakColor = 0xFF0000;
+    else if (setting == "BackgroundColor")
+        spectrum.BackgroundColor = 0x404040;
+    else if (setting == "DrawStyle")
+        spectrum.DrawStyle = 0;
+    else if (setting == "BarWidth")
+        spectrum.BarWidth = 2;
+    else if (setting == "MaxHeight")
+        spectrum.MaxHeight = 30;
+    else if (setting == "DrawPeaks")
+        spectrum.DrawPeaks = false;
+    else if (setting == "BinStep")
+        spectrum.BinStep = 2;
+    else if (setting == "ClearBackground")
+        spectrum.ClearBackground = false;
+    else if (setting == "xOffset")
+        xOffset = 9;
+    drawDisplay(spectrum, data, xOffset);
+    QCOMPARE(spectrum.LastChange, QRect(0, 0, kBoxWidth, kBoxHeight));
+}
+
+void TestSpectrum::picturesDrawnInPartsMatchWholeOnes_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<bool>("peaks");
+    QTest::addColumn<int>("barWidth");
+    QTest::newRow("display bars") << 1 << true << true << 3;
+    QTest::newRow("bars without peaks") << 1 << true << false << 3;
+    QTest::newRow("bars over the previous picture") << 1 << false << true << 3;
+    QTest::newRow("wide bars") << 1 << true << true << 6;
+    QTest::newRow("lines") << 0 << true << true << 3;
+    QTest::newRow("lines over the previous picture") << 0 << false << true << 3;
+}
+
+// Each picture after the first is drawn only where bars moved; it must be
+// the very picture a whole redraw from the same heights gives.
+void TestSpectrum::picturesDrawnInPartsMatchWholeOnes()
+{
+    QFETCH(int, style);
+    QFETCH(bool, clear);
+    QFETCH(bool, peaks);
+    QFETCH(int, barWidth);
+    const auto configure = [&](TSpectrum &s) {
+        s.DrawStyle = style;
+        s.ClearBackground = clear;
+        s.DrawPeaks = peaks;
+        s.BarWidth = barWidth;
+        s.BackgroundColor = 0x202020;
+    };
+    TSpectrum parts = displaySpectrum();
+    configure(parts);
+    quint32 random = 7;
+    for (int step = 0; step < 120; ++step) {
+        FftData data{};
+        // A few loud bins that wander, rests of silence, and steady stretches.
+        if (step % 30 < 20) {
+            for (int k = 0; k < 6; ++k) {
+                random = random * 1664525u + 1013904223u;
+                data[size_t(TSpectrum::kFirstShownBin + (random >> 8) % 80)] = float((random >> 20) % 100) / 600.0f;
+            }
+        }
+        TSpectrum whole = displaySpectrum();
+        configure(whole);
+        whole.DrawBitmap = parts.DrawBitmap.copy();
+        std::copy(std::begin(parts.BarHeights), std::end(parts.BarHeights), whole.BarHeights);
+        std::copy(std::begin(parts.PeakHeights), std::end(parts.PeakHeights), whole.PeakHeights);
+        parts.Draw(nullptr, data.data(), kXOffset, kYOffset);
+        whole.Draw(nullptr, data.data(), kXOffset, kYOffset);
+        QCOMPARE(whole.LastChange, QRect(0, 0, kBoxWidth, kBoxHeight));
+        const QString difference = pictureDifference(parts.DrawBitmap, whole.DrawBitmap);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QString("picture %1: %2").arg(step).arg(difference)));
+    }
+}
+
+void TestSpectrum::bitmapDrawnOnElsewhereIsDrawnWhole()
+{
+    TSpectrum spectrum = displaySpectrum();
+    const FftData data = withBar(4, 0.1f);
+    const QImage expected = drawDisplay(spectrum, data);
+    drawDisplay(spectrum, data);
+    QCOMPARE(spectrum.LastChange, QRect());
+    // A mark between two bars, where no bar ever draws.
+    spectrum.DrawBitmap.setPixel(kXOffset + 3, 10, kRed);
+    drawDisplay(spectrum, data);
+    QCOMPARE(spectrum.LastChange, QRect(0, 0, kBoxWidth, kBoxHeight));
+    COMPARE_PICTURE(spectrum.DrawBitmap, expected);
+    // A bitmap put in its place, too.
+    spectrum.DrawBitmap = QImage(kBoxWidth, kBoxHeight, QImage::Format_RGB32);
+    spectrum.DrawBitmap.fill(kBlue);
+    drawDisplay(spectrum, data);
+    COMPARE_PICTURE(spectrum.DrawBitmap, expected);
 }
 
 void TestSpectrum::displaySilenceShowsPeakDashes()

@@ -580,6 +580,7 @@ struct FakeAudioBackend::Impl {
     std::vector<FakeDevice> devices;
     bool serverAvailable = true;
     bool connected = false;
+    bool liveView = true;
     std::set<int> opened;
     int current = -1;
     int selectedDevice = -1;
@@ -962,6 +963,12 @@ bool FakeAudioBackend::connected() const
     return d->connected;
 }
 
+bool FakeAudioBackend::liveView() const
+{
+    std::lock_guard<std::mutex> lock(d->stateMutex);
+    return d->liveView;
+}
+
 int FakeAudioBackend::openChannels() const
 {
     return int(d->allChannels().size());
@@ -1342,6 +1349,13 @@ EncoderStart FakeAudioBackend::startWmaWriter(Handle capture, const std::string 
         }
         return audio::createWmaFile(path, c.rate(), c.channels(), bitRate, &failure.detail);
     });
+}
+
+void FakeAudioBackend::setLiveView(bool watched)
+{
+    d->count("setLiveView");
+    std::lock_guard<std::mutex> lock(d->stateMutex);
+    d->liveView = watched;
 }
 
 bool FakeAudioBackend::canEncodeWma(int rate, int channels)

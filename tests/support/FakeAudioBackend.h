@@ -92,6 +92,7 @@ public:
     int switchedOnDevice() const;                   // -1 before any switchInputOn()
     int switchedOnInput() const;
     bool connected() const;
+    bool liveView() const;                          // last setLiveView(), true at first
     int openChannels() const;                       // captures and streams not yet freed
     std::vector<FakeDevice> devices() const;
 
@@ -119,6 +120,7 @@ public:
     bool free(audio::Handle h) override;
     audio::Activity activity(audio::Handle h) override;
     bool fftData(audio::Handle h, float *magnitudes) override;
+    void setLiveView(bool watched) override;
 
     audio::Handle openFileStream(const std::string &path) override;
     std::int64_t length(audio::Handle h) override;
