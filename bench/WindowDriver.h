@@ -601,11 +601,17 @@ public:
     }
 
     // Record: true once the title shows the running time.
+    // Record stays disabled until the last recording is completed (its
+    // length measured), so a click that comes too early is repeated.
     bool record()
     {
-        click(kRecordX, kToolbarButtonY);
-        return waitForTitle([](const std::string &t) { return t.size() == 8 && t[2] == ':' && t[5] == ':'; },
-                            5000);
+        const auto running = [](const std::string &t) { return t.size() == 8 && t[2] == ':' && t[5] == ':'; };
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            click(kRecordX, kToolbarButtonY);
+            if (waitForTitle(running, 1000))
+                return true;
+        }
+        return false;
     }
 
     // Stop: true once the title reads Stop and no encoder process is left.
