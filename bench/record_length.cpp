@@ -13,7 +13,10 @@
 // source repeats exactly, so every frame must equal the one a period earlier
 // (a dropped or doubled frame breaks that).
 //
-// Usage: record_length [seconds, default 10] [--continuity]
+// With --unwatched the captures run as with the window hidden (they gather
+// the sound and hand it on seldom).
+//
+// Usage: record_length [seconds, default 10] [--continuity] [--unwatched]
 //                      [--sources sine,pipe,monitor]
 // e.g. record_length 600 --continuity --sources sine (ten minutes).
 // Needs the private sound server of scripts/with-pulse.sh (PULSE_SERVER).
@@ -319,17 +322,20 @@ int main(int argc, char **argv)
 {
     int seconds = 10;
     bool continuity = false;
+    bool unwatched = false; // as with the window hidden: captures gather
     QStringList sources{"sine", "pipe", "monitor"};
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == "--continuity")
             continuity = true;
+        else if (arg == "--unwatched")
+            unwatched = true;
         else if (arg == "--sources" && i + 1 < argc)
             sources = QString::fromLocal8Bit(argv[++i]).split(',', Qt::SkipEmptyParts);
         else if (arg.toInt() > 0)
             seconds = arg.toInt();
         else {
-            std::fprintf(stderr, "usage: %s [seconds] [--continuity] [--sources sine,pipe,monitor]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [seconds] [--continuity] [--unwatched] [--sources sine,pipe,monitor]\n", argv[0]);
             return 2;
         }
     }
@@ -345,9 +351,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no sound server\n");
         return 1;
     }
+    audio.setLiveView(!unwatched);
     QTemporaryDir out;
 
-    std::printf("WAV 44100 Hz stereo through the recording session, %d s each.\n", seconds);
+    std::printf("WAV 44100 Hz stereo through the recording session, %d s each%s.\n", seconds,
+                unwatched ? ", unwatched (as with the window hidden)" : "");
     std::printf("Targets: |file - (Stop call - Start call)| <= %.3f s; Start call to first frame < %.0f ms.\n",
                 kLengthTarget, kFirstFrameTarget);
     std::printf("%-34s %9s %9s %9s %7s %12s %8s\n", "source", "pressed s", "file s", "error s", "ok",
