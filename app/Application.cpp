@@ -19,6 +19,8 @@ VoxApplication::VoxApplication(int &argc, char **argv) : QApplication(argc, argv
 {
     setApplicationName(QString::fromLatin1(kProductTitle));
     setApplicationVersion(QString::fromLatin1(kProductVersion));
+    // The desktop entry it was started from (window icon and grouping).
+    setDesktopFileName(QStringLiteral("example.tavelock.Voxmere"));
     setQuitOnLastWindowClosed(false);
 }
 
