@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTimer>
 
 namespace {
@@ -40,7 +42,12 @@ static void initResources()
 QPixmap AboutPicture()
 {
     initResources();
-    return QPixmap(QStringLiteral(":/about/about.png"));
+    QSvgRenderer svg(QStringLiteral(":/about/about.svg"));
+    QPixmap picture(TAboutForm::kWidth, TAboutForm::kHeight);
+    picture.fill(Qt::black);
+    QPainter p(&picture);
+    svg.render(&p);
+    return picture;
 }
 
 TAboutForm::TAboutForm(QWidget *owner, bool splash) : QDialog(owner), m_splash(splash)

@@ -1,6 +1,8 @@
 #include "app/Application.h"
 
+#include "app/CommandLine.h"
 #include "base/AppError.h"
+#include "base/DefaultSettings.h"
 #include "base/InstanceChannel.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
@@ -11,11 +13,14 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
 
 VoxApplication::VoxApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QString::fromLatin1(kProductTitle));
     setApplicationVersion(QString::fromLatin1(kProductVersion));
+    // The desktop entry it was started from (window icon and grouping).
+    setDesktopFileName(QStringLiteral("example.tavelock.Voxmere"));
     setQuitOnLastWindowClosed(false);
 }
 
@@ -83,17 +88,46 @@ bool AskOkCancel(const QString &text)
 
 int RunProgram(int argc, char **argv)
 {
+    // The command line first: help, version and mistakes need no display.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const cli::Request request = cli::ParseCommandLine(args);
+    if (!request.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(request.error));
+        return 2;
+    }
+    if (request.help || request.version) {
+        std::fputs(qPrintable(request.help ? cli::HelpText() : cli::VersionText()), stdout);
+        return 0;
+    }
+
     VoxApplication app(argc, argv);
     const QString title = QString::fromLatin1(kProductTitle);
 
-    // 1. A running instance comes forward; this start ends quietly.
-    if (InstanceChannel::postMessage(title, {WM_RESTOREAPP, 0, 0}))
+    // 1. A running instance comes forward, or takes the actions; this start
+    // ends quietly. Of two starts at once, one becomes the instance.
+    QList<WindowMessage> messages;
+    for (cli::Action action : request.actions)
+        messages.append(cli::MessageFor(action));
+    InstanceLock instanceLock(title);
+    switch (instanceLock.claim(messages.isEmpty() ? QList<WindowMessage>{{WM_RESTOREAPP, 0, 0}} : messages)) {
+    case InstanceLock::Outcome::HandedOver:
         return 0;
+    case InstanceLock::Outcome::Busy:
+        std::fprintf(stderr, "%s\n", qPrintable(instanceLock.errorString()));
+        return 1;
+    case InstanceLock::Outcome::Instance:
+    case InstanceLock::Outcome::NoLock: // the window tells, see below
+        break;
+    }
 
-    // 2-3. Data directory, created when missing (an installer would have).
+    // 2-3. Data directory, created when missing (an installer would have),
+    // with the settings an installation ships when there are none yet.
     const QString dataDir = ChooseDataDir(QCoreApplication::applicationFilePath());
     ProjectDir()->SetDataDir(dataDir);
     QDir().mkpath(ProjectDir()->DataDir);
+    WriteDefaultSettings(ConfigIniPath());
 
     // 4-5. Output folder, forms, message loop. Errors are shown, and the
     // program goes on where it can.
@@ -127,6 +161,13 @@ int RunProgram(int argc, char **argv)
         }
         form.show();
         form.CheckWmaEncoder();
+        // The command line's actions, once the window is up.
+        if (!messages.isEmpty()) {
+            QTimer::singleShot(0, &form, [&form, messages] {
+                for (const WindowMessage &msg : messages)
+                    form.WindowMessageReceived(msg);
+            });
+        }
         // The splash comes once the loop runs: the window is asked onto the
         // screen first.
         QTimer::singleShot(0, &form, [&form] { form.StartupSplash(); });

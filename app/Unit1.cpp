@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSlider>
 #include <QStatusBar>
@@ -764,6 +765,16 @@ void TForm1::WindowMessageReceived(const WindowMessage &msg)
         activateWindow();
     } else if (msg.message == WM_HOOKKEY) {
         HookKeyMessage(msg.wParam, msg.lParam);
+    } else if (msg.message == WM_REMOTERECORD) {
+        // As a click: only what the toolbar offers now.
+        if (ToolButton1->isEnabled())
+            ToolButton1Click();
+    } else if (msg.message == WM_REMOTEPAUSE) {
+        if (ToolButton2->isEnabled())
+            ToolButton2Click();
+    } else if (msg.message == WM_REMOTESTOP) {
+        if (ToolButton3->isEnabled())
+            ToolButton3Click();
     }
     // Any other message is not ours: dropped.
 }
@@ -818,6 +829,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::showEvent(QShowEvent *event)
 {
+    // The first showing opens in the middle of the screen.
+    if (!m_centred && !event->spontaneous()) {
+        m_centred = true;
+        if (const QScreen *screen = this->screen())
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
     QMainWindow::showEvent(event);
     // Restoring from the taskbar is not a new showing.
     if (!event->spontaneous())
@@ -865,7 +882,8 @@ void TForm1::CreateTrayIcon()
         TrayIcon1 = new QSystemTrayIcon(this);
         connect(TrayIcon1, &QSystemTrayIcon::activated, this,
                 Guarded<QSystemTrayIcon::ActivationReason>([this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::DoubleClick)
+                    // Many trays send a single activation only.
+                    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
                         ShowWindowClick();
                 }));
     }

@@ -443,6 +443,7 @@ private:
 
     InstanceChannel *m_instanceChannel = nullptr;
     QString m_listenError;
+    bool m_centred = false;
     QWidget *m_client = nullptr;
     int m_formatIndex = 0;
     int m_panel5DesignHeight = 0;

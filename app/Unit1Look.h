@@ -1,6 +1,6 @@
 #pragma once
 // The program's look: the style and palette, and the pictures of the main
-// window, drawn once at start-up.
+// window, SVG files of the program's resources (resources/pictures/).
 #include <QColor>
 #include <QIcon>
 #include <QList>

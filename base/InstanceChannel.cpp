@@ -1,29 +1,26 @@
 #include "base/InstanceChannel.h"
 
-#include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
+#include <QLockFile>
+#include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 // What one peer may send in all.
 constexpr qint64 kMostBytesPerPeer = 4096;
 
-QByteArray encode(const WindowMessage &msg)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << msg.message << msg.wParam << msg.lParam;
-    return bytes;
-}
-
-// Only processes of this user may talk to the window.
+// Only processes of this user may talk to the window, and a start talks
+// only to this user's window.
 bool peerIsSameUser(QLocalSocket *socket)
 {
     ucred credentials{};
@@ -33,15 +30,45 @@ bool peerIsSameUser(QLocalSocket *socket)
     return credentials.uid == getuid();
 }
 
-WindowMessage decode(const QByteArray &bytes)
+void putLittleEndian(unsigned char *at, quint64 value, int bytes)
 {
-    WindowMessage msg;
-    QDataStream in(bytes);
-    in.setByteOrder(QDataStream::LittleEndian);
-    in >> msg.message >> msg.wParam >> msg.lParam;
-    return msg;
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+quint64 getLittleEndian(const unsigned char *at, int bytes)
+{
+    quint64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= quint64(at[i]) << (8 * i);
+    return value;
 }
 } // namespace
+
+QByteArray EncodeWindowMessage(const WindowMessage &msg)
+{
+    unsigned char wire[WindowMessage::kWireSize];
+    putLittleEndian(wire, WindowMessage::kMagic, 4);
+    putLittleEndian(wire + 4, WindowMessage::kVersion, 4);
+    putLittleEndian(wire + 8, msg.message, 4);
+    putLittleEndian(wire + 12, quint64(msg.wParam), 8);
+    putLittleEndian(wire + 20, quint64(msg.lParam), 8);
+    return QByteArray(reinterpret_cast<const char *>(wire), WindowMessage::kWireSize);
+}
+
+std::optional<WindowMessage> DecodeWindowMessage(const QByteArray &bytes)
+{
+    if (bytes.size() != WindowMessage::kWireSize)
+        return std::nullopt;
+    const auto *wire = reinterpret_cast<const unsigned char *>(bytes.constData());
+    if (getLittleEndian(wire, 4) != WindowMessage::kMagic || getLittleEndian(wire + 4, 4) != WindowMessage::kVersion)
+        return std::nullopt;
+    WindowMessage msg;
+    msg.message = quint32(getLittleEndian(wire + 8, 4));
+    msg.wParam = qint64(getLittleEndian(wire + 12, 8));
+    msg.lParam = qint64(getLittleEndian(wire + 20, 8));
+    return msg;
+}
 
 InstanceChannel::InstanceChannel(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
 {
@@ -51,24 +78,62 @@ InstanceChannel::InstanceChannel(QObject *parent) : QObject(parent), m_server(ne
 
 InstanceChannel::~InstanceChannel() = default;
 
-QString InstanceChannel::socketPath(const QString &name)
+QString InstanceChannel::runtimeDir(QString *error)
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists()) {
-        dir = QDir::tempPath() + QStringLiteral("/tavelock-voxmere-%1").arg(getuid());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    return dir + '/' + name;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime;
+    const QString dir = QDir::tempPath() + QStringLiteral("/tavelock-voxmere-%1").arg(getuid());
+    const QByteArray native = QFile::encodeName(dir);
+    const auto refuse = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("The folder %1 is not safe for the program's socket: %2.").arg(dir, why);
+        return QString();
+    };
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return refuse(QString::fromLocal8Bit(strerror(errno)));
+    // Somebody else may have made it first: it must be this user's own.
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        return refuse(QString::fromLocal8Bit(strerror(errno)));
+    if (S_ISLNK(info.st_mode))
+        return refuse(QStringLiteral("it is a symbolic link"));
+    if (!S_ISDIR(info.st_mode))
+        return refuse(QStringLiteral("it is not a folder"));
+    if (info.st_uid != getuid())
+        return refuse(QStringLiteral("it belongs to another user"));
+    if ((info.st_mode & 077) != 0)
+        return refuse(QStringLiteral("other users may use it (mode %1, not 700)")
+                          .arg(info.st_mode & 0777, 3, 8, QLatin1Char('0')));
+    return dir;
+}
+
+QString InstanceChannel::socketPath(const QString &name, QString *error)
+{
+    const QString dir = runtimeDir(error);
+    return dir.isEmpty() ? QString() : dir + '/' + name;
 }
 
 bool InstanceChannel::postMessage(const QString &name, const WindowMessage &msg, int timeoutMs)
 {
+    return postMessages(name, {msg}, timeoutMs);
+}
+
+bool InstanceChannel::postMessages(const QString &name, const QList<WindowMessage> &messages, int timeoutMs)
+{
+    const QString path = socketPath(name);
+    if (path.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath(name));
+    socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(encode(msg));
+    if (!peerIsSameUser(&socket))
+        return false;
+    QByteArray bytes;
+    for (const WindowMessage &msg : messages)
+        bytes += EncodeWindowMessage(msg);
+    socket.write(bytes);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     socket.disconnectFromServer();
@@ -79,7 +144,10 @@ bool InstanceChannel::postMessage(const QString &name, const WindowMessage &msg,
 
 bool InstanceChannel::listen(const QString &name)
 {
-    const QString path = socketPath(name);
+    m_error.clear();
+    const QString path = socketPath(name, &m_error);
+    if (path.isEmpty())
+        return false;
     if (m_server->listen(path))
         return true;
     // Nobody answered on the socket (the caller checked): it is left over
@@ -90,7 +158,7 @@ bool InstanceChannel::listen(const QString &name)
 
 QString InstanceChannel::errorString() const
 {
-    return m_server->errorString();
+    return m_error.isEmpty() ? m_server->errorString() : m_error;
 }
 
 void InstanceChannel::acceptConnections()
@@ -113,9 +181,51 @@ void InstanceChannel::acceptConnections()
             }
             while (socket->bytesAvailable() >= WindowMessage::kWireSize) {
                 *received += WindowMessage::kWireSize;
-                const WindowMessage msg = decode(socket->read(WindowMessage::kWireSize));
-                emit messageReceived(msg);
+                const std::optional<WindowMessage> msg = DecodeWindowMessage(socket->read(WindowMessage::kWireSize));
+                // Not ours, or from another version of the program.
+                if (!msg) {
+                    socket->abort();
+                    return;
+                }
+                emit messageReceived(*msg);
             }
         });
+    }
+}
+
+InstanceLock::InstanceLock(const QString &name) : m_name(name) {}
+
+InstanceLock::~InstanceLock() = default;
+
+InstanceLock::Outcome InstanceLock::claim(const QList<WindowMessage> &messages, int timeoutMs)
+{
+    const auto handOver = [&] { return InstanceChannel::postMessages(m_name, messages); };
+    // An instance that listens takes the messages at once.
+    if (handOver())
+        return Outcome::HandedOver;
+    const QString dir = InstanceChannel::runtimeDir(&m_error);
+    if (dir.isEmpty())
+        return Outcome::NoLock;
+    m_lock = std::make_unique<QLockFile>(dir + '/' + m_name + QStringLiteral(".lock"));
+    // Held for the instance's whole life: stale only when its holder died.
+    m_lock->setStaleLockTime(0);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (m_lock->tryLock(0))
+            return Outcome::Instance;
+        if (m_lock->error() != QLockFile::LockFailedError) {
+            m_error = QStringLiteral("Cannot create the lock file in %1.").arg(dir);
+            return Outcome::NoLock;
+        }
+        // Another start holds the lock: it listens once its window exists.
+        if (handOver())
+            return Outcome::HandedOver;
+        if (waited.elapsed() > timeoutMs) {
+            m_error = QStringLiteral("Another start of the program holds %1 and does not answer.")
+                          .arg(m_lock->fileName());
+            return Outcome::Busy;
+        }
+        QThread::msleep(50);
     }
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVector>
@@ -40,6 +41,13 @@ QSize NoticePictureSize(QSize picture)
 
 } // namespace files
 
+// The picture lives in a static library: its resources are registered by
+// hand (outside any namespace, as the macro needs).
+static void initFileResources()
+{
+    Q_INIT_RESOURCE(files);
+}
+
 namespace {
 
 // Slots of the notices on screen: a new one takes the lowest free slot.
@@ -61,30 +69,27 @@ int takeSlot()
     return int(taken.size()) - 1;
 }
 
-QPixmap drawnFileIcon()
+// The program's own picture of a sound file (resources/files/file.svg).
+QPixmap ownFileIcon()
 {
+    initFileResources();
+    QSvgRenderer svg(QStringLiteral(":/files/file.svg"));
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(90, 90, 90));
-    p.setBrush(Qt::white);
-    p.drawPolygon(QPolygon({QPoint(6, 2), QPoint(20, 2), QPoint(26, 8), QPoint(26, 30), QPoint(6, 30)}));
-    p.setBrush(QColor(64, 128, 128));
-    p.drawEllipse(QPoint(14, 22), 4, 3);
-    p.drawRect(17, 10, 1, 12);
+    svg.render(&p);
     return pixmap;
 }
 
-// The file's icon from the icon theme, by its MIME type; a drawn one when
-// the theme has none.
+// The file's icon from the icon theme, by its MIME type; the program's own
+// when the theme has none.
 QPixmap fileIcon(const QString &path)
 {
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(path);
     QIcon icon = QIcon::fromTheme(mime.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(mime.genericIconName());
-    return icon.isNull() ? drawnFileIcon() : icon.pixmap(32, 32);
+    return icon.isNull() ? ownFileIcon() : icon.pixmap(32, 32);
 }
 
 } // namespace

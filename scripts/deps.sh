@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libglib2.0-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl1-mesa-dev libglib2.0-dev
   libpulse-dev pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   lame vorbis-tools dbus-daemon
   fonts-dejavu-core espeak-ng sox xvfb xauth
+  desktop-file-utils appstream dpkg-dev file man-db
 )
 
 missing=()

@@ -25,6 +25,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
+#include <QScreen>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -186,7 +188,9 @@ private slots:
     void monitoringThatCannotStart();
     void entriesReachTheSameHandlers_data();
     void entriesReachTheSameHandlers();
-    void trayDoubleClickShowsWindowAndInstallsHooks();
+    void trayActivationShowsWindowAndInstallsHooks_data();
+    void trayActivationShowsWindowAndInstallsHooks();
+    void opensCentredOnTheScreen();
     void wmaAskedOnceTheWindowShows_data();
     void wmaAskedOnceTheWindowShows();
 
@@ -204,6 +208,8 @@ private slots:
     void restoreMessageBringsWindowForward_data();
     void restoreMessageBringsWindowForward();
     void otherMessagesAreDropped();
+    void commandLineActionsRunTheToolbar_data();
+    void commandLineActionsRunTheToolbar();
 
 private:
     void setOptions(bool notCloseAsk, bool minitoTray);
@@ -821,8 +827,21 @@ void TestMainWindow::entriesReachTheSameHandlers()
     QCOMPARE(f.calls, QStringList{handler});
 }
 
-void TestMainWindow::trayDoubleClickShowsWindowAndInstallsHooks()
+void TestMainWindow::trayActivationShowsWindowAndInstallsHooks_data()
 {
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << true;
+    // Many Linux trays send only this one.
+    QTest::newRow("single activation") << QSystemTrayIcon::Trigger << true;
+    QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << false;
+    QTest::newRow("menu") << QSystemTrayIcon::Context << false;
+}
+
+void TestMainWindow::trayActivationShowsWindowAndInstallsHooks()
+{
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(bool, shows);
     SpyForm &f = *m_form;
     f.SystemTrayAvailable = [] { return true; };
     f.CreateTrayIcon();
@@ -838,13 +857,30 @@ void TestMainWindow::trayDoubleClickShowsWindowAndInstallsHooks()
     QVERIFY(f.isHidden());
     QVERIFY(f.TrayIcon1->isVisible());
 
-    // A single click does nothing; a double click brings the window back.
-    emit f.TrayIcon1->activated(QSystemTrayIcon::Trigger);
-    QVERIFY(f.isHidden());
-    emit f.TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
-    QVERIFY(f.isVisible());
-    QVERIFY(f.calls.contains("ShowWindowClick"));
-    QCOMPARE(f.calls.count("InstallKeyHook"), 2);
+    emit f.TrayIcon1->activated(reason);
+    QCOMPARE(f.isVisible(), shows);
+    QCOMPARE(f.calls.contains("ShowWindowClick"), shows);
+    QCOMPARE(f.calls.count("InstallKeyHook"), shows ? 2 : 1);
+}
+
+void TestMainWindow::opensCentredOnTheScreen()
+{
+    SpyForm &f = *m_form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QRect screen = f.screen()->availableGeometry();
+    QVERIFY2(screen.width() > f.width() && screen.height() > f.height(), "screen too small to tell");
+    // Within a title bar's height of the middle (the frame is the window
+    // manager's).
+    const QPoint off = f.frameGeometry().center() - screen.center();
+    QVERIFY2(qAbs(off.x()) <= 40 && qAbs(off.y()) <= 40,
+             qPrintable(QStringLiteral("%1, %2").arg(off.x()).arg(off.y())));
+    // Brought back from the tray, it stays where the user left it.
+    f.move(screen.topLeft() + QPoint(10, 10));
+    const QPoint moved = f.pos();
+    f.hide();
+    f.show();
+    QCOMPARE(f.pos(), moved);
 }
 
 // ---- Level and mute ----------------------------------------------------------
@@ -1096,6 +1132,41 @@ void TestMainWindow::otherMessagesAreDropped()
     QTRY_VERIFY(f.calls.contains("HookKeyMessage 3 4"));
     QVERIFY(f.isMinimized());
     QCOMPARE(f.calls.filter("HookKeyMessage").size(), 1);
+}
+
+void TestMainWindow::commandLineActionsRunTheToolbar_data()
+{
+    QTest::addColumn<quint32>("message");
+    QTest::addColumn<bool>("recording"); // Record disabled, Pause and Stop enabled
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("record while stopped") << WM_REMOTERECORD << false << "ToolButton1Click";
+    QTest::newRow("record while recording") << WM_REMOTERECORD << true << "";
+    QTest::newRow("pause while recording") << WM_REMOTEPAUSE << true << "ToolButton2Click";
+    QTest::newRow("pause while stopped") << WM_REMOTEPAUSE << false << "";
+    QTest::newRow("stop while recording") << WM_REMOTESTOP << true << "ToolButton3Click";
+    QTest::newRow("stop while stopped") << WM_REMOTESTOP << false << "";
+}
+
+void TestMainWindow::commandLineActionsRunTheToolbar()
+{
+    QFETCH(quint32, message);
+    QFETCH(bool, recording);
+    QFETCH(QString, expected);
+    SpyForm &f = *m_form;
+    f.ToolButton1->setEnabled(!recording);
+    f.ToolButton2->setEnabled(recording);
+    f.ToolButton3->setEnabled(recording);
+    f.showMinimized();
+    QTRY_VERIFY(f.isMinimized());
+    // The action, then a restore on the same connection: once the window is
+    // back, the action has been handled.
+    QLocalSocket peer;
+    peer.connectToServer(InstanceChannel::socketPath("Tavelock Voxmere"));
+    QVERIFY(peer.waitForConnected(2000));
+    peer.write(EncodeWindowMessage({message, 0, 0}) + EncodeWindowMessage({WM_RESTOREAPP, 0, 0}));
+    QVERIFY(peer.waitForBytesWritten(2000));
+    QTRY_VERIFY(!f.isMinimized());
+    QCOMPARE(f.calls.filter("ToolButton"), expected.isEmpty() ? QStringList() : QStringList{expected});
 }
 
 VOX_WINDOW_TEST_MAIN(TestMainWindow)
