@@ -1,6 +1,7 @@
 #include "base/InstanceChannel.h"
 
-#include <QDataStream>
+#include "base/WireMessage.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,11 +17,8 @@ constexpr qint64 kMostBytesPerPeer = 4096;
 
 QByteArray encode(const WindowMessage &msg)
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out << msg.message << msg.wParam << msg.lParam;
-    return bytes;
+    const auto bytes = wire::encodeWindowMessage(msg.message, msg.wParam, msg.lParam);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
 }
 
 // Only processes of this user may talk to the window.
@@ -35,10 +33,12 @@ bool peerIsSameUser(QLocalSocket *socket)
 
 WindowMessage decode(const QByteArray &bytes)
 {
+    const wire::DecodedWindowMessage d =
+        wire::decodeWindowMessage(reinterpret_cast<const unsigned char *>(bytes.constData()));
     WindowMessage msg;
-    QDataStream in(bytes);
-    in.setByteOrder(QDataStream::LittleEndian);
-    in >> msg.message >> msg.wParam >> msg.lParam;
+    msg.message = d.message;
+    msg.wParam = d.wParam;
+    msg.lParam = d.lParam;
     return msg;
 }
 } // namespace
@@ -53,9 +53,8 @@ InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::socketPath(const QString &name)
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists()) {
-        dir = QDir::tempPath() + QStringLiteral("/tavelock-voxmere-%1").arg(getuid());
+    const QString dir = QString::fromStdString(wire::socketFolder());
+    if (dir != qEnvironmentVariable("XDG_RUNTIME_DIR")) {
         QDir().mkpath(dir);
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

@@ -2,6 +2,8 @@
 // One running instance per user desktop. The first instance listens on a
 // per-user local socket named after the product title; a later start sends
 // it a fixed-size window message {message, wParam, lParam} and ends.
+#include "base/WireMessage.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,7 +13,7 @@ struct WindowMessage {
     quint32 message = 0;
     qint64 wParam = 0;
     qint64 lParam = 0;
-    static constexpr int kWireSize = 4 + 8 + 8;
+    static constexpr int kWireSize = wire::kWindowMessageSize;
 };
 
 class InstanceChannel : public QObject {
