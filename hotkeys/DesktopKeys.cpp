@@ -4,24 +4,26 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <memory>
-#include <mutex>
+#include <atomic>
 
 namespace hotkeys {
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display *d) const { XCloseDisplay(d); }
-};
+std::atomic<bool> g_displayDied{false};
 
 // One connection of our own for the run, opened on first use (the window
-// may not be on X at all).
+// may not be on X at all) and left to the end of the process: closing it
+// then would write to a server that may be gone. A server that goes away
+// ends the answers, not the program.
 Display *desktopDisplay()
 {
-    static std::unique_ptr<Display, DisplayCloser> display;
-    static std::once_flag opened;
-    std::call_once(opened, [] { display.reset(XOpenDisplay(nullptr)); });
-    return display.get();
+    static Display *display = [] {
+        Display *d = XOpenDisplay(nullptr);
+        if (d)
+            XSetIOErrorExitHandler(d, [](Display *, void *) { g_displayDied = true; }, nullptr);
+        return d;
+    }();
+    return g_displayDied ? nullptr : display;
 }
 
 bool anyDown(Display *d, const char keys[32], std::initializer_list<KeySym> syms)

@@ -112,8 +112,10 @@ private:
     {
         m_displayDied = false;
         DisplayPtr control(XOpenDisplay(nullptr));
-        int major = 0, minor = 0;
-        if (!control || !XRecordQueryVersion(control.get(), &major, &minor)) {
+        int major = 0, minor = 0, opcode = 0, firstEvent = 0, firstError = 0;
+        // Asked first, so that a server without it is not reported on stderr.
+        if (!control || !XQueryExtension(control.get(), "RECORD", &opcode, &firstEvent, &firstError)
+            || !XRecordQueryVersion(control.get(), &major, &minor)) {
             started.set_value(false);
             return;
         }
