@@ -206,6 +206,10 @@ void TestGlobalKeys::recordPauseResumeStop()
 {
     openWindow();
     QCOMPARE(m_form->ToolButton1->toolTip(), QString(" F9"));
+    // Hidden to the tray and shown again: the hook is set up a second time.
+    m_form->hide();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     // Press and release each arrive; the release does nothing.
     QVERIFY(keysArrive({"key", "F9"}, 2));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->IsRecording, 5000);
