@@ -7,6 +7,7 @@
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
+#include "hotkeys/HotKeys.h"
 #include "options/OptionValues.h"
 #include "base/WindowMessages.h"
 
@@ -133,6 +134,12 @@ int RunProgram(int argc, char **argv)
     // program goes on where it can.
     try {
         InitAudioDir();
+    } catch (...) {
+        VoxApplication::ShowException(std::current_exception());
+    }
+    // First start: the default hot keys, so that they work at once.
+    try {
+        hotkeys::CreateDefaultHotKeyFile(hotkeys::HotKeyIniPath());
     } catch (...) {
         VoxApplication::ShowException(std::current_exception());
     }

@@ -256,6 +256,15 @@ public:
     virtual void ToolButton7Click();
     // A key event reported by the keyboard hook (WM_HOOKKEY).
     virtual void HookKeyMessage(qint64 wParam, qint64 lParam);
+    // Reads HotKey.ini into the binding tables; the toolbar hints show them.
+    void LoadHotKeys();
+    // Record (0), Stop (1) or Pause/Resume (2), through the toolbar's handlers.
+    void DoHotKeyAction(int index);
+    // The hook library: a file name is looked for in the program's folder
+    // first, then where the system looks; tests give a full path.
+    QString KeyHookLibrary = QStringLiteral("libvexhook.so");
+    // Ctrl 1 + Alt 2 + Shift 4 held down on the desktop (tests replace it).
+    std::function<int()> ModifierState;
 
     // ---- Schedule (schedule/Unit1Schedule.cpp) ---------------------------
     virtual void ToolButton10Click();
@@ -442,6 +451,9 @@ private:
     void updateDisplaySeen();
 
     InstanceChannel *m_instanceChannel = nullptr;
+    // The loaded hook library; null while not loaded.
+    void *m_keyHookModule = nullptr;
+    void *openKeyHookLibrary(bool onlyLoaded) const;
     QString m_listenError;
     bool m_centred = false;
     QWidget *m_client = nullptr;

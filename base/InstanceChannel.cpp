@@ -1,5 +1,7 @@
 #include "base/InstanceChannel.h"
 
+#include "base/WireMessage.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -30,43 +32,24 @@ bool peerIsSameUser(QLocalSocket *socket)
     return credentials.uid == getuid();
 }
 
-void putLittleEndian(unsigned char *at, quint64 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-quint64 getLittleEndian(const unsigned char *at, int bytes)
-{
-    quint64 value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= quint64(at[i]) << (8 * i);
-    return value;
-}
 } // namespace
 
 QByteArray EncodeWindowMessage(const WindowMessage &msg)
 {
-    unsigned char wire[WindowMessage::kWireSize];
-    putLittleEndian(wire, WindowMessage::kMagic, 4);
-    putLittleEndian(wire + 4, WindowMessage::kVersion, 4);
-    putLittleEndian(wire + 8, msg.message, 4);
-    putLittleEndian(wire + 12, quint64(msg.wParam), 8);
-    putLittleEndian(wire + 20, quint64(msg.lParam), 8);
-    return QByteArray(reinterpret_cast<const char *>(wire), WindowMessage::kWireSize);
+    const auto bytes = wire::encodeWindowMessage(msg.message, msg.wParam, msg.lParam);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
 }
 
 std::optional<WindowMessage> DecodeWindowMessage(const QByteArray &bytes)
 {
-    if (bytes.size() != WindowMessage::kWireSize)
-        return std::nullopt;
-    const auto *wire = reinterpret_cast<const unsigned char *>(bytes.constData());
-    if (getLittleEndian(wire, 4) != WindowMessage::kMagic || getLittleEndian(wire + 4, 4) != WindowMessage::kVersion)
+    wire::DecodedWindowMessage decoded;
+    if (bytes.size() != WindowMessage::kWireSize ||
+        !wire::decodeWindowMessage(reinterpret_cast<const unsigned char *>(bytes.constData()), &decoded))
         return std::nullopt;
     WindowMessage msg;
-    msg.message = quint32(getLittleEndian(wire + 8, 4));
-    msg.wParam = qint64(getLittleEndian(wire + 12, 8));
-    msg.lParam = qint64(getLittleEndian(wire + 20, 8));
+    msg.message = decoded.message;
+    msg.wParam = decoded.wParam;
+    msg.lParam = decoded.lParam;
     return msg;
 }
 
@@ -80,10 +63,11 @@ InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::runtimeDir(QString *error)
 {
+    // The same folder the keyboard hook library finds.
+    const QString dir = QString::fromStdString(wire::socketFolder());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+    if (!runtime.isEmpty() && dir == runtime)
         return runtime;
-    const QString dir = QDir::tempPath() + QStringLiteral("/tavelock-voxmere-%1").arg(getuid());
     const QByteArray native = QFile::encodeName(dir);
     const auto refuse = [&](const QString &why) {
         if (error)

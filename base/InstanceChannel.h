@@ -4,6 +4,8 @@
 // it a fixed-size window message {message, wParam, lParam} and ends. A lock
 // file beside the socket decides which of two starts at the same moment
 // becomes the instance.
+#include "base/WireMessage.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,9 +20,9 @@ struct WindowMessage {
     qint64 wParam = 0;
     qint64 lParam = 0;
     // On the wire: magic, version, message, wParam, lParam, little-endian.
-    static constexpr quint32 kMagic = 0x4D584F56; // "VOXM"
-    static constexpr quint32 kVersion = 1;
-    static constexpr int kWireSize = 4 + 4 + 4 + 8 + 8;
+    static constexpr quint32 kMagic = wire::kMagic;
+    static constexpr quint32 kVersion = wire::kVersion;
+    static constexpr int kWireSize = wire::kWindowMessageSize;
 };
 
 // The bytes of one message, and back; nullopt for a wrong size, magic or

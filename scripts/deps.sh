@@ -11,6 +11,7 @@ packages=(
   lame vorbis-tools dbus-daemon
   fonts-dejavu-core espeak-ng sox xvfb xauth
   desktop-file-utils appstream dpkg-dev file man-db
+  libx11-dev libxtst-dev xdotool x11-utils
 )
 
 missing=()
