@@ -386,10 +386,10 @@ void TForm1::buildBands()
     // the two moments.
     Panel11 = new QFrame(toolRow);
     Panel11->setObjectName(QStringLiteral("Panel11"));
-    Panel11->setGeometry(ToolBar1->width() + 8, 3, 240, 58);
+    Panel11->setGeometry(ToolBar1->width() + 6, 3, bands::kClientWidth - ToolBar1->width() - 10, 58);
     const auto row = [this](QLabel *&caption, QLabel *&value, const char *text, int y) {
-        caption = makeLabel(Panel11, QString::fromLatin1(text), 2, y, 44, 19);
-        value = makeLabel(Panel11, QString(), 48, y, 190, 19);
+        caption = makeLabel(Panel11, QString::fromLatin1(text), 2, y, 42, 19);
+        value = makeLabel(Panel11, QString(), 46, y, Panel11->width() - 48, 19);
         for (QLabel *label : {caption, value})
             look::SetTextColor(label, QColor(96, 96, 96));
     };
