@@ -9,7 +9,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   lame vorbis-tools dbus-daemon
-  fonts-dejavu-core espeak-ng sox xvfb xauth
+  fonts-dejavu-core espeak-ng sox xvfb xauth desktop-file-utils
 )
 
 missing=()
