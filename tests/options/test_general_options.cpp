@@ -98,6 +98,7 @@ private slots:
     void specialFolders();
     void folderBrowse();
     void defaultFolderWaitsForClose();
+    void browseOpensTheShownFolder();
     void unwritableConfigSaysSoAndStaysOpen_data();
     void unwritableConfigSaysSoAndStaysOpen();
 
@@ -507,6 +508,16 @@ void TestGeneralOptions::defaultFolderWaitsForClose()
     QVERIFY(!QFile::exists(m_ini));
     form->Button1Click();
     QCOMPARE(IniFile(m_ini).ReadString("Other", "AudioDir", "0"), expected);
+}
+
+void TestGeneralOptions::browseOpensTheShownFolder()
+{
+    const auto form = makeForm();
+    QStringList opened;
+    form->hooks.openFolder = [&](const QString &folder) { opened << folder; };
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    QCOMPARE(opened, QStringList{ProjectDir()->AudioDir});
+    QVERIFY(!QFile::exists(m_ini));
 }
 
 void TestGeneralOptions::unwritableConfigSaysSoAndStaysOpen_data()

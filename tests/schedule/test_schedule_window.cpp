@@ -82,6 +82,7 @@ private slots:
     void escapeAndCancelLeaveTheWatch();
     void tickShowsNowAndActs();
     void manualStopEndsTheSchedule();
+    void failedStartIsTriedAgain();
     void scheduledRecordingEndToEnd();
 };
 
@@ -279,6 +280,34 @@ void TestScheduleWindow::manualStopEndsTheSchedule()
     QVERIFY(!f.Timer2->isActive());
     QVERIFY(f.Panel11->isHidden());
     QVERIFY(!f.ToolButton10->isChecked());
+}
+
+void TestScheduleWindow::failedStartIsTriedAgain()
+{
+    RecordingWindow w;
+    TForm1 &f = *w.form;
+    QDateTime now = kT0;
+    f.ScheduleClock = [&] { return now; };
+    runScheduleDialog(f, [&](TScheduleForm &d) { setStart(d, true, kT0.addSecs(5)); }, true);
+    f.Timer2->stop(); // the test ticks by hand
+    now = kT0.addSecs(6);
+    w.fake->failNextCapture();
+    f.Timer2->start();
+    f.Timer2Timer();
+    QVERIFY(!f.IsRecording);
+    QCOMPARE(w.messages.size(), 1);      // the failure is said
+    QVERIFY(f.Timer2->isActive());       // and the schedule goes on
+    QVERIFY(f.ToolButton1->isEnabled());
+    f.Timer2Timer();
+    QVERIFY(f.IsRecording);
+    // Only the start was set: the recording runs on; the schedule ends
+    // once the unchecked stop fields' moment has passed too.
+    now = f.ScheduleForm->StopMoment().addSecs(1);
+    f.Timer2Timer();
+    QVERIFY(f.IsRecording);
+    QVERIFY(!f.Timer2->isActive());
+    QVERIFY(f.Panel11->isHidden());
+    QVERIFY(w.stopAndWaitSaved());
 }
 
 void TestScheduleWindow::scheduledRecordingEndToEnd()
