@@ -256,6 +256,11 @@ public:
     // The "Schedule" dialog, kept for the run: it holds the schedule.
     TScheduleForm *ScheduleForm = nullptr;
 
+private:
+    schedule::ScheduleWatch m_scheduleWatch{[this] { return ScheduleClock(); }};
+
+public:
+
     // ---- Options (options/Unit1Options.cpp) ------------------------------
     virtual void ToolButton5Click();
     virtual void SpeedButton6Click();   // choose the output folder
@@ -442,7 +447,6 @@ private:
     int m_panel5DesignHeight = 0;
     int m_panel9DesignHeight = 0;
     int m_panel6DesignHeight = 0;
-    schedule::ScheduleWatch m_scheduleWatch{[this] { return ScheduleClock(); }};
 };
 
 extern TForm1 *Form1;
