@@ -160,9 +160,9 @@ int RunProgram(int argc, char **argv)
         } catch (...) {
             VoxApplication::ShowException(std::current_exception());
         }
-        // The option values, as the general options dialog loads them.
+        // The general options dialog, whose creation loads the option values.
         try {
-            LoadOptionValues();
+            form.CreateGeneralOptionForm();
         } catch (...) {
             VoxApplication::ShowException(std::current_exception());
         }

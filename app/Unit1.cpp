@@ -9,6 +9,7 @@
 #include "base/WindowMessages.h"
 #include "display/PaintBox.h"
 #include "options/OptionValues.h"
+#include "schedule/Scheduleunit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -34,6 +35,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TForm1 *Form1 = nullptr;
 
@@ -147,11 +149,9 @@ QToolButton *makeCommandButton(QWidget *parent, const QString &caption, const QI
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(x, 2, 52, 60);
-    // Captions as the design draws them: small enough for "Schedule" to fit.
-    QFont small = button->font();
-    small.setPixelSize(11);
-    button->setFont(small);
+    // Wide enough for the caption in the style's font.
+    const int width = std::max(52, button->fontMetrics().horizontalAdvance(caption) + 8);
+    button->setGeometry(x, 2, width, 60);
     return button;
 }
 
@@ -208,11 +208,14 @@ TForm1::TForm1(audio::AudioBackend &audio, QWidget *parent)
 
     SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
+    ScheduleClock = [] { return QDateTime::currentDateTime(); };
+
     buildMenus();
     buildBands();
     buildTimers();
     connectHandlers();
     FitHeightToBands();
+    ScheduleForm = new TScheduleForm(this, [this] { return ScheduleClock(); });
 
     connect(&m_recording, &recording::RecordingSession::finished, this,
             Guarded<const recording::StopResult &>(
@@ -352,13 +355,25 @@ void TForm1::buildBands()
         " border-bottom: 1px solid %1; }").arg(lineCss));
     ToolBar1 = new QWidget(toolRow);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setGeometry(0, 0, 6 * 56 + 8, bands::kToolbar);
-    ToolButton1 = makeCommandButton(ToolBar1, QStringLiteral("Record"), MainBarIcon.value(0), 6);
-    ToolButton2 = makeCommandButton(ToolBar1, QStringLiteral("Pause"), MainBarIcon.value(1), 6 + 56);
-    ToolButton3 = makeCommandButton(ToolBar1, QStringLiteral("Stop"), MainBarIcon.value(3), 6 + 2 * 56);
-    ToolButton5 = makeCommandButton(ToolBar1, QStringLiteral("Options"), MainBarIcon.value(4), 6 + 3 * 56 + 10);
-    ToolButton7 = makeCommandButton(ToolBar1, QStringLiteral("Hot Key"), MainBarIcon.value(5), 6 + 4 * 56 + 10);
-    ToolButton10 = makeCommandButton(ToolBar1, QStringLiteral("Schedule"), MainBarIcon.value(6), 6 + 5 * 56 + 10);
+    // Left to right, each button as wide as its caption needs; a divider
+    // between the recording commands and the others.
+    int nextX = 6;
+    const auto command = [&](const char *caption, int picture, int gapBefore) {
+        QToolButton *button = makeCommandButton(ToolBar1, QString::fromLatin1(caption),
+                                                MainBarIcon.value(picture), nextX + gapBefore);
+        nextX = button->geometry().right() + 1 + 4;
+        return button;
+    };
+    ToolButton1 = command("Record", 0, 0);
+    ToolButton2 = command("Pause", 1, 0);
+    ToolButton3 = command("Stop", 3, 0);
+    const int dividerX = nextX;
+    ToolButton5 = command("Options", 4, 10);
+    ToolButton7 = command("Hot Key", 5, 0);
+    ToolButton10 = command("Schedule", 6, 0);
+    ToolBar1->setGeometry(0, 0, nextX + 2, bands::kToolbar);
+    // Shown pressed while a schedule runs.
+    ToolButton10->setCheckable(true);
     ToolButton1->setToolTip(QStringLiteral("Recording"));
     ToolButton2->setToolTip(QStringLiteral("Pause"));
     ToolButton3->setToolTip(QStringLiteral("Stop"));
@@ -369,19 +384,22 @@ void TForm1::buildBands()
     auto *divider = new QFrame(ToolBar1);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
-    divider->setGeometry(6 + 3 * 56 + 1, 8, 6, 48);
+    divider->setGeometry(dividerX + 1, 8, 6, 48);
 
-    // The schedule indicator, shown while a schedule runs.
+    // The schedule indicator, shown while a schedule runs: the time now and
+    // the two moments.
     Panel11 = new QFrame(toolRow);
     Panel11->setObjectName(QStringLiteral("Panel11"));
-    Panel11->setGeometry(6 * 56 + 30, 14, 150, 36);
-    Panel11->setStyleSheet(QStringLiteral(
-        "#Panel11 { background: #fff6d8; border: 1px solid #e0c060; border-radius: 4px; }"));
-    auto *scheduleIcon = new QLabel(Panel11);
-    scheduleIcon->setPixmap(MainBarIcon.value(6).pixmap(24, 24));
-    scheduleIcon->setGeometry(6, 6, 24, 24);
-    auto *scheduleText = makeLabel(Panel11, QStringLiteral("Schedule is running"), 36, 0, 110, 36);
-    scheduleText->setStyleSheet(QStringLiteral("color: #7a5a00; font-weight: bold;"));
+    Panel11->setGeometry(ToolBar1->width() + 6, 3, bands::kClientWidth - ToolBar1->width() - 10, 58);
+    const auto row = [this](QLabel *&caption, QLabel *&value, const char *text, int y) {
+        caption = makeLabel(Panel11, QString::fromLatin1(text), 2, y, 42, 19);
+        value = makeLabel(Panel11, QString(), 46, y, Panel11->width() - 48, 19);
+        for (QLabel *label : {caption, value})
+            look::SetTextColor(label, QColor(96, 96, 96));
+    };
+    row(Label19, Label16, "Now", 0);
+    row(Label20, Label17, "Start", 19);
+    row(Label21, Label18, "Stop", 38);
     Panel11->hide();
     column->addWidget(toolRow);
 

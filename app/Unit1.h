@@ -12,6 +12,7 @@
 #include "files/Player.h"
 #include "recording/AudioChannels.h"
 #include "recording/RecordingSession.h"
+#include "schedule/ScheduleWatch.h"
 
 #include <QDateTime>
 #include <QIcon>
@@ -48,6 +49,8 @@ class QWidget;
 class QWindow;
 class TPaintFrame;
 class TSpectrum;
+class TGeneralOptionForm;
+class TScheduleForm;
 
 // A list of pictures reached by position, as the toolbar, the tray and the
 // format button use them.
@@ -270,11 +273,25 @@ public:
     virtual void ToolButton10Click();
     void Timer2Timer();
     void EndSchedule();
+    // The clock of the schedule (its dialog's proposals and its watch);
+    // tests replace it.
+    schedule::ScheduleWatch::Clock ScheduleClock;
+    // The "Schedule" dialog, kept for the run: it holds the schedule.
+    TScheduleForm *ScheduleForm = nullptr;
+
+private:
+    schedule::ScheduleWatch m_scheduleWatch{[this] { return ScheduleClock(); }};
+
+public:
 
     // ---- Options (options/Unit1Options.cpp) ------------------------------
     virtual void ToolButton5Click();
     virtual void SpeedButton6Click();   // choose the output folder
     virtual void SpeedButton22Click();  // MP3 options
+    // The "General Option" dialog, kept for the run; creating it loads the
+    // option values (may raise ConvertError; the dialog exists then).
+    void CreateGeneralOptionForm();
+    TGeneralOptionForm *GeneralOptionForm = nullptr;
 
     // ---- Update check and help links (update/, about/) -------------------
     virtual void CheckUpdate1Click();
@@ -307,6 +324,12 @@ public:
     QToolButton *ToolButton7 = nullptr;
     QToolButton *ToolButton10 = nullptr;
     QFrame *Panel11 = nullptr;    // schedule indicator
+    QLabel *Label19 = nullptr;    // "Now"
+    QLabel *Label16 = nullptr;
+    QLabel *Label20 = nullptr;    // "Start"
+    QLabel *Label17 = nullptr;
+    QLabel *Label21 = nullptr;    // "Stop"
+    QLabel *Label18 = nullptr;
     QFrame *Panel7 = nullptr;     // black display
     QLabel *Label8 = nullptr;
     QLabel *Label15 = nullptr;

@@ -9,15 +9,27 @@ TOptionValues &OptionValues()
     return values;
 }
 
-void LoadOptionValues()
+void LoadOptionValues(const std::function<void(OptionKey)> &loaded)
 {
     const IniFile ini(ConfigIniPath());
     const QString other = QStringLiteral("Other");
-    TOptionValues loaded;
-    loaded.OutputName = ini.ReadString(other, QStringLiteral("OutputName"), QStringLiteral("0"));
-    loaded.CheckUpdateOnStart = ini.ReadFlagStrict(other, QStringLiteral("CheckUpdateOnStart"));
-    loaded.ShowSaveMessage = ini.ReadFlagStrict(other, QStringLiteral("ShowSaveMessage"));
-    loaded.NotCloseAsk = ini.ReadFlagStrict(other, QStringLiteral("NotCloseAsk"));
-    loaded.MinitoTray = ini.ReadFlagStrict(other, QStringLiteral("MinitoTray"));
-    OptionValues() = loaded;
+    TOptionValues &values = OptionValues();
+    const auto done = [&loaded](OptionKey key) {
+        if (loaded)
+            loaded(key);
+    };
+    values.OutputName = ini.ReadString(other, QStringLiteral("OutputName"), QStringLiteral("0"));
+    done(OptionKey::OutputName);
+    const std::pair<OptionKey, bool TOptionValues::*> flags[] = {
+        {OptionKey::CheckUpdateOnStart, &TOptionValues::CheckUpdateOnStart},
+        {OptionKey::ShowSaveMessage, &TOptionValues::ShowSaveMessage},
+        {OptionKey::NotCloseAsk, &TOptionValues::NotCloseAsk},
+        {OptionKey::MinitoTray, &TOptionValues::MinitoTray},
+    };
+    const QString names[] = {QStringLiteral("CheckUpdateOnStart"), QStringLiteral("ShowSaveMessage"),
+                             QStringLiteral("NotCloseAsk"), QStringLiteral("MinitoTray")};
+    for (int i = 0; i < 4; ++i) {
+        values.*flags[i].second = ini.ReadFlagStrict(other, names[i]);
+        done(flags[i].first);
+    }
 }

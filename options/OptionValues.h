@@ -3,6 +3,7 @@
 // "Other" of Config.ini. Process-wide; loaded at start-up and replaced by the
 // general options dialog and (NotCloseAsk, MinitoTray) by the close question.
 #include <QString>
+#include <functional>
 
 struct TOptionValues {
     QString OutputName = QStringLiteral("0");
@@ -15,7 +16,11 @@ struct TOptionValues {
 // The process-wide values.
 TOptionValues &OptionValues();
 
-// Reads the five values from Config.ini in the data directory (missing keys
-// read as "0"). Throws ConvertError for a flag that is not an integer; the
-// values in memory stay unchanged then.
-void LoadOptionValues();
+// The keys of the values, in the order they are read and written.
+enum class OptionKey { OutputName, CheckUpdateOnStart, ShowSaveMessage, NotCloseAsk, MinitoTray };
+
+// Reads the five values from Config.ini in the data directory, in key order
+// (missing keys read as "0"), storing each as it is read; loaded(key) runs
+// after each. Throws ConvertError for a flag that is not an integer: the
+// values read before it are kept, that one and the ones after it unchanged.
+void LoadOptionValues(const std::function<void(OptionKey)> &loaded = {});

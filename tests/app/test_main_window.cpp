@@ -364,12 +364,22 @@ void TestMainWindow::commandButtonsAndMenus()
         QCOMPARE(b.button->text(), QString(b.caption));
         QCOMPARE(b.button->toolTip(), QString(b.hint));
         QCOMPARE(b.button->isEnabled(), b.enabled);
-        QCOMPARE(b.button->size(), QSize(52, 60));
+        // As wide as the caption needs in the style's font, whole inside the toolbar.
+        QCOMPARE(b.button->height(), 60);
+        QVERIFY(b.button->width() >= 52);
+        QVERIFY2(b.button->fontMetrics().horizontalAdvance(b.button->text()) + 4 <= b.button->width(),
+                 b.caption);
+        QCOMPARE(b.button->font(), QApplication::font());
+        QVERIFY(f.ToolBar1->rect().contains(b.button->geometry()));
         QCOMPARE(b.button->iconSize(), QSize(40, 40));
         QCOMPARE(b.button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QVERIFY(b.button->x() > previousRight); // left to right, no overlap
         previousRight = b.button->geometry().right();
     }
+    QVERIFY(f.ToolBar1->geometry().right() < f.sPanel4->width());
+    // Only the Schedule button shows itself pressed (while a schedule runs).
+    for (const Button &b : buttons)
+        QCOMPARE(b.button->isCheckable(), b.button == f.ToolButton10);
 
     const auto texts = [](QMenu *menu) {
         QStringList list;
