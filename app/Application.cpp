@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "base/AppError.h"
+#include "base/IniFile.h"
 #include "base/InstanceChannel.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
@@ -94,6 +95,10 @@ int RunProgram(int argc, char **argv)
     const QString dataDir = ChooseDataDir(QCoreApplication::applicationFilePath());
     ProjectDir()->SetDataDir(dataDir);
     QDir().mkpath(ProjectDir()->DataDir);
+    // A settings file that is not read (a FIFO, a device, far too large) is
+    // said once; the program runs on its defaults.
+    if (const QString problem = IniFile(ConfigIniPath()).ReadProblem(); !problem.isEmpty())
+        ShowMessage(problem);
 
     // 4-5. Output folder, forms, message loop. Errors are shown, and the
     // program goes on where it can.
