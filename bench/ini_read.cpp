@@ -6,7 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -45,10 +47,7 @@ int main()
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0);
     // ctime cannot be set back: wait until it is old enough.
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 2500) {
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const auto [settled, found2] = readAll();
     std::printf("12 reads, file unchanged for a while (parsed once): %.1f ms\n", settled);
     QElapsedTimer t;
