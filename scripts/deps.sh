@@ -10,6 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   lame vorbis-tools dbus-daemon
   fonts-dejavu-core espeak-ng sox xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()
