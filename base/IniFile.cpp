@@ -23,6 +23,7 @@ struct IniFile::Contents {
         qsizetype endLength = 0;
         Kind kind = Other;
         bool latin1 = false;   // not valid UTF-8: read as Latin-1
+        bool blank = false;    // nothing but blanks
         QString name;          // section or key name
         QString value;         // a key's value
     };
@@ -101,6 +102,7 @@ QString valueOf(const QString &line, int eq)
 void classify(Contents::Line &line, const QString &text)
 {
     const QString t = text.trimmed();
+    line.blank = t.isEmpty();
     if (t.startsWith('[')) {
         const int close = t.indexOf(']');
         if (close >= 0) {
@@ -194,9 +196,17 @@ const Contents::Line *findValue(const Contents &c, const QString &section, const
     return at < 0 ? nullptr : &c.lines[std::size_t(at)];
 }
 
-bool isBlank(const Contents &c, const Contents::Line &l)
+bool isBlank(const Contents &, const Contents::Line &l)
 {
-    return l.kind == Contents::Other && QString::fromLatin1(c.lineBytes(l)).trimmed().isEmpty();
+    return l.blank;
+}
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
 }
 
 // The file's bytes with one value set; every untouched line is copied as it was.
@@ -224,7 +234,9 @@ QByteArray withValue(const Contents &c, const QString &section, const QString &k
         out.push_back({entry, nl});
     } else if (const int at = findKey(c, header, key); at >= 0) {
         const Contents::Line &l = c.lines[std::size_t(at)];
-        const QByteArray name = l.latin1 ? l.name.toLatin1() : l.name.toUtf8();
+        // A Latin-1 key keeps its bytes unless the new value needs UTF-8:
+        // one line is read in one encoding.
+        const QByteArray name = l.latin1 && isAscii(value) ? l.name.toLatin1() : l.name.toUtf8();
         out[std::size_t(at)].text = name + '=' + value.toUtf8();
     } else {
         // After the section's last non-blank line, so blank separators stay.

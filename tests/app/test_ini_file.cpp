@@ -324,6 +324,9 @@ void TestIniFile::untouchedLinesKeptByteForByte_data()
     QTest::newRow("latin-1 key name kept when its value changes")
         << QByteArray("[A]\nK\xe9y=1\n") << "A" << QString::fromUtf8("K\xc3\xa9y")
         << QByteArray("[A]\nK\xe9y=v\n");
+    QTest::newRow("latin-1 line rewritten whole in utf-8 for a non-ascii value")
+        << QByteArray("[A]\nK\xe9y=1\nz=\xe9\n") << "A" << QString::fromUtf8("K\xc3\xa9y")
+        << QByteArray("[A]\nK\xc3\xa9y=v\xc3\xa9\nz=\xe9\n");
     QTest::newRow("cr-only file stays cr-only")
         << QByteArray("[Audio]\rVolume=60\r") << "Audio" << "Channels"
         << QByteArray("[Audio]\rVolume=60\rChannels=v\r");
@@ -351,9 +354,10 @@ void TestIniFile::untouchedLinesKeptByteForByte()
     QTemporaryDir dir;
     const QString path = writeFile(dir.filePath("Config.ini"), before);
     IniFile ini(path);
-    ini.WriteString(section, key, "v");
+    const QString value = after.contains("v\xc3\xa9") ? QString::fromUtf8("v\xc3\xa9") : QString("v");
+    ini.WriteString(section, key, value);
     QCOMPARE(readFile(path), after);
-    QCOMPARE(ini.ReadString(section, key, "?"), QString("v"));
+    QCOMPARE(ini.ReadString(section, key, "?"), value);
 }
 
 void TestIniFile::symlinkedFileUpdatedThroughLink()
