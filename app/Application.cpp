@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "base/AppError.h"
 #include "base/DefaultSettings.h"
+#include "base/IniFile.h"
 #include "base/InstanceChannel.h"
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
@@ -129,6 +130,10 @@ int RunProgram(int argc, char **argv)
     ProjectDir()->SetDataDir(dataDir);
     QDir().mkpath(ProjectDir()->DataDir);
     WriteDefaultSettings(ConfigIniPath());
+    // A settings file that is not read (a FIFO, a device, far too large) is
+    // said once; the program runs on its defaults.
+    if (const QString problem = IniFile(ConfigIniPath()).ReadProblem(); !problem.isEmpty())
+        ShowMessage(problem);
 
     // 4-5. Output folder, forms, message loop. Errors are shown, and the
     // program goes on where it can.

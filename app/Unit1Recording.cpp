@@ -145,7 +145,8 @@ bool TForm1::StartRecording()
     const recording::StartResult started = m_recording.Start(request, monotonicMs());
     if (!started.ok) {
         if (!started.message.isEmpty())
-            ShowMessage(started.message);
+            ShowMessage(started.note.isEmpty() ? started.message
+                                               : started.message + QStringLiteral("\n\n") + started.note + '.');
         return false;
     }
     EnablePosTimer();
@@ -160,7 +161,9 @@ bool TForm1::StartRecording()
     SetRowIcon(row, path);
     ListView1->insertTopLevelItem(0, row);
     ListView1CustomDrawItem(row);
-    look::SetPlainStatus(Label15, QStringLiteral("Record audio to ") + fileName);
+    look::SetPlainStatus(Label15, started.note.isEmpty()
+                                      ? QStringLiteral("Record audio to ") + fileName
+                                      : QStringLiteral("Record audio to %1 (%2)").arg(fileName, started.note));
 
     // 7.
     UpdateTotals();

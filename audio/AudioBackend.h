@@ -138,6 +138,15 @@ public:
     virtual EncoderStart startWavWriter(Handle capture, const std::string &path) = 0;
     // Encodes the capture's PCM into a WMA (wmav2 in ASF) file at bitRate.
     virtual EncoderStart startWmaWriter(Handle capture, const std::string &path, int bitRate) = 0;
+    // The same three writing into an open, empty file (the recording's
+    // reserved file): the writer or the program (as its standard output)
+    // gets a duplicate of fd and no path is opened again, so a name swapped
+    // for a symlink meanwhile is never followed.
+    virtual EncoderStart startEncoderProgramTo(Handle capture, const std::string &program,
+                                               const std::vector<std::string> &arguments,
+                                               int outputFd) = 0;
+    virtual EncoderStart startWavWriterOn(Handle capture, int fd) = 0;
+    virtual EncoderStart startWmaWriterOn(Handle capture, int fd, int bitRate) = 0;
     // Whether WMA files can be encoded at rate/channels here.
     virtual bool canEncodeWma(int rate, int channels) = 0;
     // The encoder's file lasts as long as its recording's time: that runs from

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace audio {
 
 namespace {
@@ -27,6 +29,14 @@ constexpr double kSeekPrerollSeconds = 1.0;
 // Frames tried after a container seek before falling back to decoding from
 // the start.
 constexpr int kMaxFramesToMatch = 500;
+// Limits for files from anywhere (a download, a shared folder): how much is
+// read to recognise the format, and the longest audio that is decoded (a
+// crafted file can claim or produce endless audio).
+constexpr const char *kProbeBytes = "2000000";
+constexpr const char *kAnalyzeMicroseconds = "10000000";
+constexpr std::int64_t kMaxDecodedSeconds = 48 * 3600;
+constexpr int kMaxRate = 768000;
+constexpr int kMaxStreams = 64;
 
 // One opened file: demuxer, decoder and the packet/frame being worked on.
 struct DecodeSession {
@@ -93,9 +103,28 @@ struct DecodeSession {
         auto s = std::make_unique<DecodeSession>();
         if (!s->packet || !s->frame)
             return nullptr;
-        AVFormatContext *raw = nullptr;
-        if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        // A FIFO or a device would block or never end.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return nullptr;
+        // Local files only: no network, no other protocol a file name or a
+        // playlist inside the file could name ("file:" keeps a name such as
+        // "http:x" a file name).
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        av_dict_set(&options, "probesize", kProbeBytes, 0);
+        av_dict_set(&options, "formatprobesize", kProbeBytes, 0);
+        av_dict_set(&options, "analyzeduration", kAnalyzeMicroseconds, 0);
+        AVFormatContext *raw = avformat_alloc_context();
+        if (!raw) {
+            av_dict_free(&options);
+            return nullptr;
+        }
+        raw->max_streams = kMaxStreams;
+        const int opened = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0)
+            return nullptr; // raw was freed
         s->format.reset(raw);
         if (avformat_find_stream_info(raw, nullptr) < 0)
             return nullptr;
@@ -118,7 +147,8 @@ struct DecodeSession {
         s->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
         if (avcodec_open2(s->codec.get(), decoder, nullptr) < 0)
             return nullptr;
-        if (s->codec->sample_rate <= 0 || s->codec->ch_layout.nb_channels <= 0)
+        if (s->codec->sample_rate <= 0 || s->codec->sample_rate > kMaxRate ||
+            s->codec->ch_layout.nb_channels <= 0 || s->codec->ch_layout.nb_channels > kMaxPlanes)
             return nullptr;
         return s;
     }
@@ -284,9 +314,14 @@ public:
         std::vector<BlockStart> blocks;
         std::int64_t total = 0;
         BlockTrimmer trimmer;
+        const std::int64_t maxFrames = std::int64_t(rate_) * kMaxDecodedSeconds;
         while (counting->nextFrame() == 1) {
             if (cancelled_.load(std::memory_order_relaxed))
                 return -1;
+            if (total > maxFrames || blocks.size() > std::size_t(maxFrames / 64)) {
+                cancelled_ = true; // longer than any recording: not measured, now or later
+                return -1;
+            }
             const AVFrame *f = counting->frame.get();
             BlockStart block{f->pts, f->pkt_pos, total, 0, 0, 0, fingerprint(*f)};
             trimmer.trim(*f, block);

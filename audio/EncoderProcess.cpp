@@ -252,7 +252,7 @@ struct SpawnSetup {
 std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
                                              const std::vector<std::string> &arguments,
                                              int rate, int channels, std::string *error,
-                                             EncoderStartCode *code)
+                                             EncoderStartCode *code, int outputFd)
 {
     auto fail = [&](EncoderStartCode why, const std::string &text) -> std::unique_ptr<PcmSink> {
         if (error)
@@ -287,8 +287,13 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
     posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_adddup2(&setup.actions, readEnd.get(), STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     // Nothing else of ours reaches the program, whatever was opened without
     // close-on-exec elsewhere (another encoder's pipe would never end).
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);

@@ -18,6 +18,12 @@ audio::PcmSink *createWma(const char *path, int rate, int channels, int bitRate,
     return audio::createWmaFile(path, rate, channels, bitRate, error, code).release();
 }
 
+audio::PcmSink *createWmaOn(int fd, int rate, int channels, int bitRate, std::string *error,
+                            audio::EncoderStartCode *code)
+{
+    return audio::createWmaFileOn(fd, rate, channels, bitRate, error, code).release();
+}
+
 bool canEncode(int rate, int channels)
 {
     return audio::wmaCanEncode(rate, channels);
@@ -27,6 +33,6 @@ bool canEncode(int rate, int channels)
 
 extern "C" __attribute__((visibility("default"))) const audio::ffmpeg::Module *vox_ffmpeg_module()
 {
-    static const audio::ffmpeg::Module module{openDecoder, createWma, canEncode};
+    static const audio::ffmpeg::Module module{openDecoder, createWma, createWmaOn, canEncode};
     return &module;
 }

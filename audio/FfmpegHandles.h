@@ -32,11 +32,12 @@ struct ResamplerDeleter {
 struct AudioFifoDeleter {
     void operator()(AVAudioFifo *f) const { av_audio_fifo_free(f); }
 };
-// An output context: closes its file (if it opened one) and frees it.
+// An output context: closes its file (if it opened one, rather than writing
+// through its owner's AVIOContext) and frees it.
 struct OutputFormatDeleter {
     void operator()(AVFormatContext *c) const
     {
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE))
+        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE) && !(c->flags & AVFMT_FLAG_CUSTOM_IO))
             avio_closep(&c->pb);
         avformat_free_context(c);
     }

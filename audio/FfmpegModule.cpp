@@ -90,8 +90,10 @@ std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const std::string &path
     return std::unique_ptr<AudioFileDecoder>(module ? module->openDecoder(path.c_str()) : nullptr);
 }
 
-std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels, int bitRate,
-                                       std::string *error, EncoderStartCode *code)
+namespace {
+
+// The module for writing WMA; null (with the reason given) when it cannot load.
+const ffmpeg::Module *wmaModule(std::string *error, EncoderStartCode *code)
 {
     std::string why;
     const ffmpeg::Module *module = ffmpeg::Load(&why);
@@ -100,9 +102,26 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
             *error = "WMA files cannot be written on this system. " + why;
         if (code)
             *code = EncoderStartCode::CodecUnavailable;
-        return nullptr;
     }
-    return std::unique_ptr<PcmSink>(module->createWma(path.c_str(), rate, channels, bitRate, error, code));
+    return module;
+}
+
+} // namespace
+
+std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels, int bitRate,
+                                       std::string *error, EncoderStartCode *code)
+{
+    const ffmpeg::Module *module = wmaModule(error, code);
+    return std::unique_ptr<PcmSink>(module ? module->createWma(path.c_str(), rate, channels, bitRate, error, code)
+                                           : nullptr);
+}
+
+std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bitRate, std::string *error,
+                                         EncoderStartCode *code)
+{
+    const ffmpeg::Module *module = wmaModule(error, code);
+    return std::unique_ptr<PcmSink>(module ? module->createWmaOn(fd, rate, channels, bitRate, error, code)
+                                           : nullptr);
 }
 
 bool wmaCanEncode(int rate, int channels)

@@ -4,7 +4,7 @@
 // module of their own (libvox_ffmpeg.so: AudioFileDecoder.cpp, WmaFile.cpp),
 // loaded the first time one of them is needed, so that starting the program
 // does not wait for them (the window asks for WMA off its thread once shown).
-// AudioFileDecoder::open, createWmaFile and wmaCanEncode reach it from here.
+// AudioFileDecoder::open, createWmaFile(On) and wmaCanEncode reach it from here.
 #include <string>
 
 namespace audio {
@@ -20,6 +20,8 @@ struct Module {
     AudioFileDecoder *(*openDecoder)(const char *path);
     PcmSink *(*createWma)(const char *path, int rate, int channels, int bitRate, std::string *error,
                           EncoderStartCode *code);
+    PcmSink *(*createWmaOn)(int fd, int rate, int channels, int bitRate, std::string *error,
+                            EncoderStartCode *code);
     bool (*wmaCanEncode)(int rate, int channels);
 };
 

@@ -50,18 +50,24 @@ public:
 
 // Starts program with arguments (no shell); writes a RIFF WAVE header with an
 // unknown length, then the PCM, to its standard input; its output is
-// discarded. ProgramMissing when the program is not found or cannot be run,
-// ProgramFailed otherwise.
+// discarded, or with outputFd >= 0 it goes to that descriptor (the program
+// writes its file to standard output). ProgramMissing when the program is
+// not found or cannot be run, ProgramFailed otherwise.
 std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
                                              const std::vector<std::string> &arguments,
                                              int rate, int channels, std::string *error,
-                                             EncoderStartCode *code = nullptr);
+                                             EncoderStartCode *code = nullptr,
+                                             int outputFd = -1);
 
 // 16-bit PCM RIFF WAVE file; the RIFF and data sizes in its header are kept
 // up to date at least once a second. FileFailed when the file cannot be
 // created or written, CodecUnavailable for an impossible rate/channels.
 std::unique_ptr<PcmSink> createWavFile(const std::string &path, int rate, int channels,
                                        std::string *error, EncoderStartCode *code = nullptr);
+// The same into an open, empty file: the writer uses a duplicate of fd and
+// never opens a path (a name swapped for a symlink is not followed).
+std::unique_ptr<PcmSink> createWavFileOn(int fd, int rate, int channels, std::string *error,
+                                         EncoderStartCode *code = nullptr);
 
 // WMA (wmav2 in ASF) file encoder through FFmpeg. CodecUnavailable when it
 // cannot encode rate/channels here, FileFailed when the file cannot be
@@ -69,6 +75,9 @@ std::unique_ptr<PcmSink> createWavFile(const std::string &path, int rate, int ch
 std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels,
                                        int bitRate, std::string *error,
                                        EncoderStartCode *code = nullptr);
+// The same into an open, empty file (a duplicate of fd).
+std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bitRate,
+                                         std::string *error, EncoderStartCode *code = nullptr);
 
 // Whether WMA files can be encoded at rate/channels here.
 bool wmaCanEncode(int rate, int channels);

@@ -637,6 +637,49 @@ EncoderStart PulseBackend::startWmaWriter(Handle h, const std::string &path, int
     return {};
 }
 
+EncoderStart PulseBackend::startEncoderProgramTo(Handle h, const std::string &program,
+                                                 const std::vector<std::string> &arguments,
+                                                 int outputFd)
+{
+    auto c = capture(h);
+    if (!c)
+        return {EncoderStartCode::NoCapture, kNoCapture};
+    EncoderStart result{EncoderStartCode::ProgramFailed, {}};
+    auto sink = startEncoderProcess(program, arguments, c->rate(), c->channels(), &result.detail,
+                                    &result.code, outputFd);
+    if (!sink)
+        return result;
+    c->attachSink(std::move(sink));
+    return {};
+}
+
+EncoderStart PulseBackend::startWavWriterOn(Handle h, int fd)
+{
+    auto c = capture(h);
+    if (!c)
+        return {EncoderStartCode::NoCapture, kNoCapture};
+    EncoderStart result{EncoderStartCode::FileFailed, {}};
+    auto sink = createWavFileOn(fd, c->rate(), c->channels(), &result.detail, &result.code);
+    if (!sink)
+        return result;
+    c->attachSink(std::move(sink));
+    return {};
+}
+
+EncoderStart PulseBackend::startWmaWriterOn(Handle h, int fd, int bitRate)
+{
+    auto c = capture(h);
+    if (!c)
+        return {EncoderStartCode::NoCapture, kNoCapture};
+    EncoderStart result{EncoderStartCode::FileFailed, {}};
+    auto sink = createWmaFileOn(fd, c->rate(), c->channels(), bitRate, &result.detail,
+                                &result.code);
+    if (!sink)
+        return result;
+    c->attachSink(std::move(sink));
+    return {};
+}
+
 bool PulseBackend::canEncodeWma(int rate, int channels)
 {
     return wmaCanEncode(rate, channels);

@@ -75,6 +75,11 @@ public:
                                      const std::vector<std::string> &arguments) override;
     EncoderStart startWavWriter(Handle capture, const std::string &path) override;
     EncoderStart startWmaWriter(Handle capture, const std::string &path, int bitRate) override;
+    EncoderStart startEncoderProgramTo(Handle capture, const std::string &program,
+                                       const std::vector<std::string> &arguments,
+                                       int outputFd) override;
+    EncoderStart startWavWriterOn(Handle capture, int fd) override;
+    EncoderStart startWmaWriterOn(Handle capture, int fd, int bitRate) override;
     bool canEncodeWma(int rate, int channels) override;
     bool setEncoderPaused(Handle capture, bool paused) override;
     bool encoderActive(Handle capture) override;

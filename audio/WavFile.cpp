@@ -139,8 +139,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<PcmSink> createWavFile(const std::string &path, int rate, int channels,
-                                       std::string *error, EncoderStartCode *code)
+namespace {
+
+std::unique_ptr<PcmSink> createWav(FdHandle fd, const std::string &name, int rate, int channels,
+                                   std::string *error, EncoderStartCode *code)
 {
     auto fail = [&](EncoderStartCode why, const std::string &text) -> std::unique_ptr<PcmSink> {
         if (error)
@@ -149,23 +151,61 @@ std::unique_ptr<PcmSink> createWavFile(const std::string &path, int rate, int ch
             *code = why;
         return nullptr;
     };
-    if (rate <= 0 || channels < 1 || channels > 8)
-        return fail(EncoderStartCode::CodecUnavailable,
-                    "This sample rate or channel count cannot be recorded to a WAV file.");
-    FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid())
-        return fail(EncoderStartCode::FileFailed,
-                    "Couldn't create the file " + path + ": " + systemError(errno) + ".");
     const auto header = wavHeaderForData(rate, channels, 0);
     int err = 0;
     if (!writeAll(fd.get(), header.data(), header.size(), &err))
         return fail(EncoderStartCode::FileFailed,
-                    "Couldn't write the file " + path + ": " + systemError(err) + ".");
+                    "Couldn't write the file " + name + ": " + systemError(err) + ".");
     if (code)
         *code = EncoderStartCode::Started;
     return std::make_unique<BufferedSink>(
         std::make_unique<WavFileOutput>(std::move(fd), rate, channels),
         rate, channels, std::size_t(rate) * channels * 2 * kRingSeconds);
+}
+
+bool validFormat(int rate, int channels, std::string *error, EncoderStartCode *code)
+{
+    if (rate > 0 && channels >= 1 && channels <= 8)
+        return true;
+    if (error)
+        *error = "This sample rate or channel count cannot be recorded to a WAV file.";
+    if (code)
+        *code = EncoderStartCode::CodecUnavailable;
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<PcmSink> createWavFile(const std::string &path, int rate, int channels,
+                                       std::string *error, EncoderStartCode *code)
+{
+    if (!validFormat(rate, channels, error, code))
+        return nullptr;
+    FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) {
+        if (error)
+            *error = "Couldn't create the file " + path + ": " + systemError(errno) + ".";
+        if (code)
+            *code = EncoderStartCode::FileFailed;
+        return nullptr;
+    }
+    return createWav(std::move(fd), path, rate, channels, error, code);
+}
+
+std::unique_ptr<PcmSink> createWavFileOn(int fd, int rate, int channels, std::string *error,
+                                         EncoderStartCode *code)
+{
+    if (!validFormat(rate, channels, error, code))
+        return nullptr;
+    FdHandle own(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+    if (!own.valid()) {
+        if (error)
+            *error = "Couldn't write the file: " + systemError(errno) + ".";
+        if (code)
+            *code = EncoderStartCode::FileFailed;
+        return nullptr;
+    }
+    return createWav(std::move(own), "being recorded", rate, channels, error, code);
 }
 
 } // namespace audio

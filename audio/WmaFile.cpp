@@ -2,9 +2,13 @@
 // captured 16-bit interleaved PCM to the encoder's float planar format,
 // collects it in fixed-size frames and encodes and writes them.
 #include "audio/BufferedSink.h"
+#include "audio/FdHandle.h"
 #include "audio/FfmpegHandles.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace audio {
 
@@ -57,12 +61,78 @@ ff::CodecContext openEncoder(int rate, int channels, int bitRate, bool globalHea
     return ctx;
 }
 
+// FFmpeg writes the file through this descriptor (the file opened once,
+// never by its path again).
+class FdIo {
+public:
+    explicit FdIo(FdHandle fd) : fd_(std::move(fd)) {}
+    FdIo(const FdIo &) = delete;
+    FdIo &operator=(const FdIo &) = delete;
+    ~FdIo()
+    {
+        if (ctx_) {
+            av_freep(&ctx_->buffer);
+            avio_context_free(&ctx_);
+        }
+    }
+
+    // false without memory.
+    bool open()
+    {
+        constexpr int kBufferBytes = 64 * 1024;
+        auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferBytes));
+        if (!buffer)
+            return false;
+        ctx_ = avio_alloc_context(buffer, kBufferBytes, 1, this, nullptr, &FdIo::write, &FdIo::seek);
+        if (!ctx_)
+            av_free(buffer);
+        return ctx_ != nullptr;
+    }
+    AVIOContext *context() const { return ctx_; }
+    // Closes the descriptor; its result (a delayed write error) as an errno, 0 when fine.
+    int closeFile() { return fd_.close() == 0 ? 0 : errno; }
+
+private:
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int write(void *opaque, const std::uint8_t *buf, int size)
+#else
+    static int write(void *opaque, std::uint8_t *buf, int size)
+#endif
+    {
+        const int fd = static_cast<FdIo *>(opaque)->fd_.get();
+        int done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd, buf + done, std::size_t(size - done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return AVERROR(errno);
+            }
+            done += int(n);
+        }
+        return size;
+    }
+    static std::int64_t seek(void *opaque, std::int64_t offset, int whence)
+    {
+        const int fd = static_cast<FdIo *>(opaque)->fd_.get();
+        if (whence & AVSEEK_SIZE) {
+            struct stat st {};
+            return ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : std::int64_t(at);
+    }
+
+    FdHandle fd_;
+    AVIOContext *ctx_ = nullptr;
+};
+
 class WmaFileOutput final : public SinkOutput {
 public:
-    WmaFileOutput(ff::OutputFormat format, ff::CodecContext codec, AVStream *stream,
+    WmaFileOutput(std::unique_ptr<FdIo> io, ff::OutputFormat format, ff::CodecContext codec, AVStream *stream,
                   ff::Resampler toFloat, ff::AudioFifo fifo, ff::Frame frame, ff::Packet packet,
                   std::uint8_t **convertBuffer, int channels)
-        : format_(std::move(format)), codec_(std::move(codec)), stream_(stream),
+        : io_(std::move(io)), format_(std::move(format)), codec_(std::move(codec)), stream_(stream),
           toFloat_(std::move(toFloat)), fifo_(std::move(fifo)), frame_(std::move(frame)),
           packet_(std::move(packet)), convertBuffer_(convertBuffer), channels_(channels)
     {
@@ -123,10 +193,10 @@ public:
                 *error = "Writing the WMA file failed: " + ff::errorText(format_->pb->error) + ".";
                 ok = false;
             }
-            if (avio_closep(&format_->pb) < 0 && ok) {
-                *error = "Writing the WMA file failed.";
-                ok = false;
-            }
+        }
+        if (const int err = io_->closeFile(); err != 0 && ok) {
+            *error = std::string("Writing the WMA file failed: ") + std::strerror(err) + ".";
+            ok = false;
         }
         return ok;
     }
@@ -196,6 +266,7 @@ private:
         }
     }
 
+    std::unique_ptr<FdIo> io_; // outlives format_, which writes through it
     ff::OutputFormat format_;
     ff::CodecContext codec_;
     AVStream *stream_;
@@ -218,8 +289,10 @@ bool wmaCanEncode(int rate, int channels)
     return openEncoder(rate, channels, 128000, false, &error) != nullptr;
 }
 
-std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels,
-                                       int bitRate, std::string *error, EncoderStartCode *code)
+namespace {
+
+std::unique_ptr<PcmSink> createWma(FdHandle fd, const std::string &name, int rate, int channels,
+                                   int bitRate, std::string *error, EncoderStartCode *code)
 {
     std::string reason;
     EncoderStartCode why = EncoderStartCode::CodecUnavailable;
@@ -231,7 +304,7 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
         return nullptr;
     };
     AVFormatContext *raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "asf", path.c_str()) < 0 || !raw)
+    if (avformat_alloc_output_context2(&raw, nullptr, "asf", nullptr) < 0 || !raw)
         return fail("WMA files cannot be written on this system.");
     ff::OutputFormat format(raw);
     ff::CodecContext codec = openEncoder(rate, channels, bitRate,
@@ -274,23 +347,58 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
         av_freep(&convertBuffer);
     };
 
-    const int opened = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (opened < 0) {
+    auto io = std::make_unique<FdIo>(std::move(fd));
+    if (!io->open()) {
         freeConvertBuffer();
-        return fail("Couldn't create the file " + path + ": " + ff::errorText(opened) + ".");
+        return fail("Not enough memory to start WMA encoding.");
     }
+    format->pb = io->context();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
     const int header = avformat_write_header(format.get(), nullptr);
     if (header < 0) {
         freeConvertBuffer();
-        return fail("Couldn't write the file " + path + ": " + ff::errorText(header) + ".");
+        return fail("Couldn't write the file " + name + ": " + ff::errorText(header) + ".");
     }
     if (code)
         *code = EncoderStartCode::Started;
     return std::make_unique<BufferedSink>(
-        std::make_unique<WmaFileOutput>(std::move(format), std::move(codec), stream,
+        std::make_unique<WmaFileOutput>(std::move(io), std::move(format), std::move(codec), stream,
                                         std::move(toFloat), std::move(fifo), std::move(frame),
                                         std::move(packet), convertBuffer, channels),
         rate, channels, std::size_t(rate) * channels * 2 * kRingSeconds);
+}
+
+} // namespace
+
+std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels,
+                                       int bitRate, std::string *error, EncoderStartCode *code)
+{
+    if (!wmaCanEncode(rate, channels)) // says why, without creating the file
+        return createWma(FdHandle(), path, rate, channels, bitRate, error, code);
+    FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) {
+        const int err = errno;
+        if (error)
+            *error = "Couldn't create the file " + path + ": " + std::strerror(err) + ".";
+        if (code)
+            *code = EncoderStartCode::FileFailed;
+        return nullptr;
+    }
+    return createWma(std::move(fd), path, rate, channels, bitRate, error, code);
+}
+
+std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bitRate,
+                                         std::string *error, EncoderStartCode *code)
+{
+    FdHandle own(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+    if (!own.valid()) {
+        if (error)
+            *error = std::string("Couldn't write the file: ") + std::strerror(errno) + ".";
+        if (code)
+            *code = EncoderStartCode::FileFailed;
+        return nullptr;
+    }
+    return createWma(std::move(own), "being recorded", rate, channels, bitRate, error, code);
 }
 
 } // namespace audio

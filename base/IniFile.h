@@ -4,14 +4,25 @@
 //   Key=Value
 // Section and key names match without regard to case; a missing file,
 // section or key reads as the default; values lose surrounding blanks, and a
-// value in matching double quotes loses the quotes. Every read opens the file
-// and every write rewrites it (nothing is cached); a write updates the key in
-// place (or appends the key, or the section) and keeps every other line.
-// Writes are atomic: a crash never leaves a half-written file.
+// value in matching double quotes loses the quotes. Lines may end in LF,
+// CR LF or a lone CR. Values are UTF-8, or Latin-1 where a line is not valid
+// UTF-8.
+// Every read looks at the file afresh; one parse serves the reads that
+// follow while the file stays unchanged (and was last changed long enough
+// ago that its time stamps tell). A write updates the key in place (or
+// appends the key, or the section) and keeps every other line byte for byte.
+// Writes are atomic: a crash never leaves a half-written file; a symlinked
+// file is replaced at the link's target, so the link stays.
+// A path that is not a regular file (a FIFO, a device) or a file larger than
+// kMaxBytes is not read: reads give the defaults, writes fail, and
+// ReadProblem() says why.
 #include <QString>
+#include <memory>
 
 class IniFile {
 public:
+    static constexpr qint64 kMaxBytes = 1024 * 1024;
+
     explicit IniFile(QString path);
 
     const QString &fileName() const { return m_path; }
@@ -29,10 +40,32 @@ public:
 
     bool ValueExists(const QString &section, const QString &key) const;
 
+    // Why the file is not read (not a regular file, too large, unreadable),
+    // in the user's words; empty when it is read or does not exist.
+    QString ReadProblem() const;
+
+    struct Contents; // the parsed file (IniFile.cpp)
+
 private:
+    std::shared_ptr<const Contents> contents() const;
+
     QString m_path;
+    mutable std::shared_ptr<const Contents> m_cache;
 };
 
 // Strict string-to-integer: optional sign and decimal digits within 32 bits,
 // nothing else (no blanks). Throws ConvertError "'<text>' is not a valid integer value".
 int StrToInt(const QString &text);
+
+namespace ini_detail {
+// Parses settings-file bytes and looks a value up, as IniFile reads do
+// (for tests and fuzzing). nullopt-like: found is false when missing.
+struct Lookup {
+    bool found = false;
+    QString value;
+};
+Lookup FindValue(const QByteArray &bytes, const QString &section, const QString &key);
+// The bytes after WriteString(section, key, value) on a file holding bytes.
+QByteArray WithValue(const QByteArray &bytes, const QString &section, const QString &key,
+                     const QString &value);
+} // namespace ini_detail

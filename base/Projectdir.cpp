@@ -98,5 +98,8 @@ void InitAudioDir()
     if (dir.isEmpty() || !QDir::isAbsolutePath(dir) || !QFileInfo(dir).isDir())
         dir = GetSpecialFolder(CSIDL_PERSONAL) + QStringLiteral("/Tavelock/Voxmere");
     ProjectDir()->SetAudioDir(dir);
+    // A settings file that was not read is not written either (said at start).
+    if (!ini.ReadProblem().isEmpty())
+        return;
     ini.WriteString(QStringLiteral("Other"), QStringLiteral("AudioDir"), ProjectDir()->AudioDir);
 }

@@ -129,6 +129,19 @@ public:
     {
         return a.startWmaWriter(h, p, b);
     }
+    audio::EncoderStart startEncoderProgramTo(audio::Handle h, const std::string &p,
+                                              const std::vector<std::string> &args, int fd) override
+    {
+        return a.startEncoderProgramTo(h, p, args, fd);
+    }
+    audio::EncoderStart startWavWriterOn(audio::Handle h, int fd) override
+    {
+        return a.startWavWriterOn(h, fd);
+    }
+    audio::EncoderStart startWmaWriterOn(audio::Handle h, int fd, int b) override
+    {
+        return a.startWmaWriterOn(h, fd, b);
+    }
     bool canEncodeWma(int r, int c) override { return a.canEncodeWma(r, c); }
     bool setEncoderPaused(audio::Handle h, bool p) override { return a.setEncoderPaused(h, p); }
     bool encoderActive(audio::Handle h) override { return a.encoderActive(h); }

@@ -3,10 +3,14 @@
 #include "base/IniFile.h"
 #include "base/Projectdir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace recording {
 
@@ -38,6 +42,14 @@ std::vector<std::string> EncoderCommand::NativeArguments() const
     native.reserve(std::size_t(arguments.size()));
     for (const QString &argument : arguments)
         native.push_back(QFile::encodeName(argument).toStdString());
+    return native;
+}
+
+std::vector<std::string> EncoderCommand::NativeArgumentsToStandardOutput() const
+{
+    std::vector<std::string> native = NativeArguments();
+    if (outputArgument >= 0 && std::size_t(outputArgument) < native.size())
+        native[std::size_t(outputArgument)] = "/proc/self/fd/1";
     return native;
 }
 
@@ -76,12 +88,22 @@ QString KilohertzText(int sampleRate)
     return QString::number(sampleRate / 1000.0, 'g', 15);
 }
 
-QString FindEncoderProgram(const QString &dataDir, const QString &name)
+QString FindEncoderProgram(const QString &dataDir, const QString &name, QString *note)
 {
     if (!dataDir.isEmpty()) {
         const QFileInfo local(dataDir + name);
-        if (local.isFile() && local.isExecutable())
-            return local.absoluteFilePath();
+        if (local.isFile() && local.isExecutable()) {
+            // Another user who can change the program would run code as this user.
+            struct stat st {};
+            const bool trusted =
+                ::stat(QFile::encodeName(local.absoluteFilePath()).constData(), &st) == 0 &&
+                (st.st_uid == ::getuid() || st.st_uid == 0) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+            if (trusted)
+                return local.absoluteFilePath();
+            if (note)
+                *note = QStringLiteral("%1 in %2 was not used: other users can change it")
+                            .arg(name, QDir::toNativeSeparators(dataDir));
+        }
     }
     return QStandardPaths::findExecutable(name);
 }
@@ -90,7 +112,7 @@ EncoderCommand BuildLameCommand(const Mp3Settings &settings, int sampleRate,
                                 const QString &dataDir, const QString &outputPath)
 {
     EncoderCommand command;
-    command.program = FindEncoderProgram(dataDir, kLameProgram);
+    command.program = FindEncoderProgram(dataDir, kLameProgram, &command.note);
     QStringList options;
     if (settings.cbr) {
         options << QStringLiteral("--alt-preset") << QStringLiteral("cbr")
@@ -105,16 +127,18 @@ EncoderCommand BuildLameCommand(const Mp3Settings &settings, int sampleRate,
     options << QStringLiteral("-");
     command.text = dataDir + kLameProgram + ' ' + options.join(' ') + ' ' + quoted(outputPath);
     command.arguments = options << pathArgument(outputPath);
+    command.outputArgument = int(command.arguments.size()) - 1;
     return command;
 }
 
 EncoderCommand BuildOggCommand(const QString &dataDir, const QString &outputPath)
 {
     EncoderCommand command;
-    command.program = FindEncoderProgram(dataDir, kOggEncProgram);
+    command.program = FindEncoderProgram(dataDir, kOggEncProgram, &command.note);
     command.text = dataDir + kOggEncProgram + QStringLiteral(" -o ") + quoted(outputPath) +
                    QStringLiteral(" -");
     command.arguments = {QStringLiteral("-o"), pathArgument(outputPath), QStringLiteral("-")};
+    command.outputArgument = 1;
     return command;
 }
 

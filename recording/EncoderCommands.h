@@ -46,19 +46,29 @@ QString KilohertzText(int sampleRate);
 inline const QString kLameProgram = QStringLiteral("lame");
 inline const QString kOggEncProgram = QStringLiteral("oggenc");
 
-// The program to start: dataDir + name when that is an executable file, else
-// the program of that name on PATH, else empty (not found).
-QString FindEncoderProgram(const QString &dataDir, const QString &name);
+// The program to start: dataDir + name when that is an executable file owned
+// by the user or root and not writable by group or others, else the program
+// of that name on PATH, else empty (not found). *note says why a program in
+// the data directory was passed over (empty otherwise).
+QString FindEncoderProgram(const QString &dataDir, const QString &name, QString *note = nullptr);
 
 struct EncoderCommand {
     QString text;          // the command line as the program describes it
     QString program;       // full path to start; empty when the program was not found
     QStringList arguments; // the arguments it is started with (without the program)
+    int outputArgument = -1; // position of the output path in arguments
+    QString note;          // a program in the data directory that was passed over, and why
 
     // The same in the file system's encoding, for the audio layer's
     // startEncoderProgram.
     std::string NativeProgram() const;
     std::vector<std::string> NativeArguments() const;
+    // The arguments with the program's standard output for the output path:
+    // the recording hands the program its already open file as standard
+    // output. "/proc/self/fd/1" rather than "-": lame completes its VBR tag
+    // only in a file it opened itself (reopening the open file, never a name
+    // in the output folder).
+    std::vector<std::string> NativeArgumentsToStandardOutput() const;
 };
 
 // Pure forms, for given settings and folders.

@@ -1,6 +1,8 @@
 #pragma once
 // Names of new recordings: output folder + prefix + running number +
 // extension, counting up past files that are already there.
+#include "audio/FdHandle.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -14,7 +16,12 @@ using NameTakenTest = std::function<bool(const QString &path)>;
 // link) takes the name.
 bool PathIsTaken(const QString &path);
 
-// The next recording's path, and fileCounter moved on. The first candidate
+// The prefix as a part of one file name: "/" (and NUL) become "_", so a
+// prefix such as "../x" or "a/b" names a file inside the output folder.
+QString SafeNamePart(const QString &outputName);
+
+// The next recording's path, and fileCounter moved on. The prefix goes
+// through SafeNamePart. The first candidate
 // uses fileCounter as it is; while the candidate is taken, the candidate is
 // rebuilt from fileCounter and then fileCounter counts up, so a taken name
 // is tried twice and fileCounter ends one past the number used whenever any
@@ -35,5 +42,11 @@ bool EnsureOutputFolder(const QString &audioDir);
 // the path as it was) when the name is taken, the folder is not writable or
 // the disk refuses.
 bool ReserveOutputFile(const QString &path);
+
+// The same, keeping the file open: created with O_EXCL | O_NOFOLLOW (never
+// an existing file, never through a symlink), empty, write-only. The
+// recording writes through this descriptor only. Invalid when refused;
+// *reason gets the system's words.
+audio::FdHandle OpenOutputFile(const QString &path, QString *reason = nullptr);
 
 } // namespace recording

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace recording {
 
 namespace {
@@ -44,6 +46,17 @@ QString withReason(const QString &message, const std::string &detail)
 
 constexpr int kWmaBitRate = 128000;
 
+// The path still names the open file (not removed, not replaced by another
+// file or a symlink).
+bool pathIsFile(const QString &path, int fd)
+{
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && open.st_nlink > 0 &&
+           ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           S_ISREG(named.st_mode) && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 } // namespace
 
 RecordingSession::RecordingSession(AudioChannels &channels, DurationMeasure measure, QObject *parent)
@@ -59,20 +72,20 @@ RecordingSession::~RecordingSession()
 StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowMs)
 {
     if (IsRecording || m_finishing)
-        return {false, QString()};
+        return {false, QString(), {}};
     audio::AudioBackend &audio = m_channels.audio();
     const OutputFormat format = request.format;
 
     // 1. The output folder, with every missing parent.
     if (!EnsureOutputFolder(request.audioDir))
-        return {false, encoderStartMessage(format)};
+        return {false, encoderStartMessage(format), {}};
     // 2.
     m_channels.freeAll();
     // 3. The file name, counting past names that are taken.
     const std::optional<QString> named = NextRecordingPath(
         request.audioDir, request.outputName, FileCounter, FormatExtension(format));
     if (!named)
-        return {false, encoderStartMessage(format)};
+        return {false, encoderStartMessage(format), {}};
     const QString path = *named;
 
     // The encoder program and its arguments are settled before anything
@@ -83,14 +96,17 @@ StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowM
     else if (format == FormatOgg)
         command = BuildOggCommand(path);
 
-    // 4. The file must be writable before the capture and encoder open.
-    if (!ReserveOutputFile(path))
-        return {false, encoderStartMessage(format)};
+    // 4. The file must be writable before the capture and encoder open. It
+    // is opened once, here; everything writes through this descriptor.
+    audio::FdHandle file = OpenOutputFile(path);
+    if (!file.valid())
+        return {false, encoderStartMessage(format), command.note};
     const auto fail = [&](const QString &message) {
         m_channels.freeAll();
         WmaEncoder = 0;
-        QFile::remove(path);
-        return StartResult{false, message};
+        if (pathIsFile(path, file.get()))
+            QFile::remove(path);
+        return StartResult{false, message, command.note};
     };
 
     const CaptureSettings capture = CaptureFor(format, request.sampleRate, request.channelCount);
@@ -105,21 +121,21 @@ StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowM
     channel = audio.startCapture(capture.rate, capture.channels, true, callback);
     if (channel == 0)
         return fail(captureStartMessage(format));
-    const std::string nativePath = QFile::encodeName(path).toStdString();
     audio::EncoderStart started;
     switch (format) {
     case FormatMp3:
     case FormatOgg:
         if (command.program.isEmpty())
             return fail(encoderStartMessage(format));
-        started = audio.startEncoderProgram(channel, command.NativeProgram(), command.NativeArguments());
+        started = audio.startEncoderProgramTo(channel, command.NativeProgram(),
+                                              command.NativeArgumentsToStandardOutput(), file.get());
         break;
     case FormatWma:
-        started = audio.startWmaWriter(channel, nativePath, kWmaBitRate);
+        started = audio.startWmaWriterOn(channel, file.get(), kWmaBitRate);
         WmaEncoder = started ? channel : 0;
         break;
     case FormatWav:
-        started = audio.startWavWriter(channel, nativePath);
+        started = audio.startWavWriterOn(channel, file.get());
         break;
     }
     if (!started)
@@ -130,10 +146,11 @@ StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowM
         return fail(captureStartMessage(format));
     m_format = format;
     m_path = path;
+    m_file = std::move(file);
     IsRecording = true;
     IsPaused = false;
     Clock.Start(nowMs);
-    return {true, QString()};
+    return {true, QString(), command.note};
 }
 
 void RecordingSession::SetPaused(bool paused, qint64 nowMs)
@@ -166,8 +183,8 @@ void RecordingSession::Stop()
     const audio::Handle capture = m_channels.takeRecord();
     m_channels.freeAll();
     m_finishing = true;
-    m_worker = std::thread([this, capture, path = m_path, hadCapture] {
-        StopResult result = complete(capture, path, hadCapture);
+    m_worker = std::thread([this, capture, path = m_path, file = std::move(m_file), hadCapture] {
+        StopResult result = complete(capture, path, file, hadCapture);
         QMetaObject::invokeMethod(this, [this, result] {
             if (m_worker.joinable())
                 m_worker.join();
@@ -177,7 +194,8 @@ void RecordingSession::Stop()
     });
 }
 
-StopResult RecordingSession::complete(audio::Handle capture, const QString &path, bool hadCapture)
+StopResult RecordingSession::complete(audio::Handle capture, const QString &path,
+                                      const audio::FdHandle &file, bool hadCapture)
 {
     audio::AudioBackend &audio = m_channels.audio();
     audio::EncoderResult encoded;
@@ -190,11 +208,17 @@ StopResult RecordingSession::complete(audio::Handle capture, const QString &path
     }
     StopResult result;
     result.path = path;
-    const QFileInfo file(path);
-    result.written = file.isFile() && file.size() > 0;
-    result.size = result.written ? file.size() : 0;
+    // Only what went into the recording's own file counts; a name that now
+    // means something else (removed, replaced, a symlink) is not looked into.
+    const bool ours = file.valid() && pathIsFile(path, file.get());
+    struct stat st {};
+    result.written = ours && ::fstat(file.get(), &st) == 0 && st.st_size > 0;
+    result.size = result.written ? qint64(st.st_size) : 0;
     result.saved = encoded.ok && result.written;
     result.error = QString::fromStdString(encoded.error);
+    if (file.valid() && !ours)
+        result.error = QStringLiteral("The file was removed or replaced by something else while "
+                                      "it was being recorded; the recording was not saved.");
     if (!result.saved && result.error.isEmpty())
         result.error = QStringLiteral("Nothing was written to the file.");
     if (result.written && m_measure)

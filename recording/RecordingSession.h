@@ -7,6 +7,7 @@
 #include "recording/FormatLists.h"
 #include "recording/RecordingClock.h"
 #include "recording/StopResult.h"
+#include "audio/FdHandle.h"
 
 #include <QObject>
 #include <QString>
@@ -28,6 +29,7 @@ struct RecordingRequest {
 struct StartResult {
     bool ok = false;
     QString message; // what the user is told when it failed
+    QString note;    // said in the status line (an encoder passed over)
 };
 
 class RecordingSession : public QObject {
@@ -77,12 +79,17 @@ signals:
     void finished(const recording::StopResult &result);
 
 private:
-    StopResult complete(audio::Handle capture, const QString &path, bool hadCapture);
+    StopResult complete(audio::Handle capture, const QString &path, const audio::FdHandle &file,
+                        bool hadCapture);
 
     AudioChannels &m_channels;
     DurationMeasure m_measure;
     OutputFormat m_format = FormatMp3;
     QString m_path;
+    // The recording's file, opened once when it was reserved; every writer
+    // writes through it, and at the end it tells whether the name still
+    // is this file.
+    audio::FdHandle m_file;
     bool m_finishing = false;
     std::thread m_worker;
 };

@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core espeak-ng sox xvfb xauth
   desktop-file-utils appstream dpkg-dev file man-db
   libx11-dev libxtst-dev xdotool x11-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

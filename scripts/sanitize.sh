@@ -4,12 +4,14 @@
 #   asan: AddressSanitizer + UndefinedBehaviorSanitizer (and LeakSanitizer),
 #         every test, in build-asan/
 #   tsan: ThreadSanitizer, the audio layer's tests (ctest -L audio), in build-tsan/
-# Usage: sanitize.sh [asan] [tsan]   (both when none is named)
+#   fuzz: the readers of outside input under libFuzzer, 20 s each
+#         (scripts/fuzz.sh), in build-fuzz/
+# Usage: sanitize.sh [asan] [tsan] [fuzz]   (all when none is named)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 supp=$root/tests/sanitizers
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(asan tsan)
+[ ${#stages[@]} -gt 0 ] || stages=(asan tsan fuzz)
 
 "$root/scripts/deps.sh"
 
@@ -48,10 +50,14 @@ tsan() {
     "$root/scripts/with-pulse.sh" "${norandom[@]}" ctest --output-on-failure -j 2 -L audio
 }
 
+fuzz() {
+  "$root/scripts/fuzz.sh" 20
+}
+
 for stage in "${stages[@]}"; do
   case $stage in
-    asan | tsan) ;;
-    *) echo "unknown stage: $stage (asan, tsan)" >&2; exit 2 ;;
+    asan | tsan | fuzz) ;;
+    *) echo "unknown stage: $stage (asan, tsan, fuzz)" >&2; exit 2 ;;
   esac
   start=$SECONDS
   echo "=== sanitizer stage: $stage"

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 class TestProjectDir : public QObject {
     Q_OBJECT
@@ -21,6 +22,8 @@ private slots:
     void initAudioDir();
     void initAudioDirKeepsOtherSettings();
     void initAudioDirUnwritableSettings();
+    void initAudioDirRefusedSettings_data();
+    void initAudioDirRefusedSettings();
 
 private:
     QScopedPointer<QTemporaryDir> m_home;
@@ -180,6 +183,44 @@ void TestProjectDir::initAudioDirUnwritableSettings()
         QCOMPARE(e.message(), QString("Unable to write to %1/Config.ini").arg(blocked));
     }
     QCOMPARE(ProjectDir()->AudioDir, m_documents + "/Tavelock/Voxmere/");
+}
+
+void TestProjectDir::initAudioDirRefusedSettings_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("larger than 1 MB") << "large";
+}
+
+void TestProjectDir::initAudioDirRefusedSettings()
+{
+    // A Config.ini that is not read is not written either: the start goes
+    // on with the default folder, says why once (ReadProblem) and leaves
+    // the file as it is.
+    QFETCH(QString, kind);
+    const QString path = ConfigIniPath();
+    QByteArray large;
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        large = "[Other]\nAudioDir=" + QFile::encodeName(m_home->path()) + "\n";
+        large += QByteArray(IniFile::kMaxBytes, '\n');
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(large);
+    }
+    InitAudioDir();
+    QCOMPARE(ProjectDir()->AudioDir, m_documents + "/Tavelock/Voxmere/");
+    QVERIFY(!IniFile(path).ReadProblem().isEmpty());
+    if (kind == "fifo") {
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), large);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProjectDir)

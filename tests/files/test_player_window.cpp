@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <sys/stat.h>
 #include <cmath>
 #include <vector>
 
@@ -130,6 +131,17 @@ void TestPlayerWindow::initTestCase()
     QFile garbage(m_files.filePath("garbage.mp3"));
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write(noise);
+    // Nothing at all; a FIFO (opening it must not wait for a writer); a WAV
+    // file whose header is overwritten.
+    QFile empty(m_files.filePath("empty.mp3"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    QCOMPARE(mkfifo(QFile::encodeName(m_files.filePath("fifo.wav")).constData(), 0600), 0);
+    QVERIFY(whole.seek(0));
+    QByteArray ff = whole.readAll();
+    ff.replace(0, 44, QByteArray(44, char(0xFF)));
+    QFile ffFile(m_files.filePath("ff.wav"));
+    QVERIFY(ffFile.open(QIODevice::WriteOnly));
+    ffFile.write(ff);
 }
 
 void TestPlayerWindow::init()
@@ -529,6 +541,9 @@ void TestPlayerWindow::cannotPlay_data()
     QTest::newRow("cut off") << "cut.wav" << false;
     QTest::newRow("garbage") << "garbage.mp3" << false;
     QTest::newRow("missing") << "gone.wav" << false;
+    QTest::newRow("zero-length") << "empty.mp3" << false;
+    QTest::newRow("FIFO") << "fifo.wav" << false;
+    QTest::newRow("header bytes 0xff") << "ff.wav" << false;
     QTest::newRow("refused by the sound server") << "three.wav" << true;
 }
 

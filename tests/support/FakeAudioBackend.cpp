@@ -1358,6 +1358,40 @@ void FakeAudioBackend::setLiveView(bool watched)
     d->liveView = watched;
 }
 
+EncoderStart FakeAudioBackend::startEncoderProgramTo(Handle capture, const std::string &program,
+                                                     const std::vector<std::string> &arguments,
+                                                     int outputFd)
+{
+    d->count("startEncoderProgramTo");
+    return d->startSink(capture, [&](Capture &c, EncoderStart &failure) {
+        auto sink = audio::startEncoderProcess(program, arguments, c.rate(), c.channels(),
+                                               &failure.detail, nullptr, outputFd);
+        failure.code = programExists(program) ? EncoderStartCode::ProgramFailed
+                                              : EncoderStartCode::ProgramMissing;
+        return sink;
+    });
+}
+
+EncoderStart FakeAudioBackend::startWavWriterOn(Handle capture, int fd)
+{
+    d->count("startWavWriterOn");
+    return d->startSink(capture, [&](Capture &c, EncoderStart &failure) {
+        return audio::createWavFileOn(fd, c.rate(), c.channels(), &failure.detail);
+    });
+}
+
+EncoderStart FakeAudioBackend::startWmaWriterOn(Handle capture, int fd, int bitRate)
+{
+    d->count("startWmaWriterOn");
+    return d->startSink(capture, [&](Capture &c, EncoderStart &failure) {
+        if (!audio::wmaCanEncode(c.rate(), c.channels())) {
+            failure = {EncoderStartCode::CodecUnavailable, "WMA cannot be encoded at this rate."};
+            return std::unique_ptr<audio::PcmSink>();
+        }
+        return audio::createWmaFileOn(fd, c.rate(), c.channels(), bitRate, &failure.detail);
+    });
+}
+
 bool FakeAudioBackend::canEncodeWma(int rate, int channels)
 {
     d->count("canEncodeWma");

@@ -136,6 +136,11 @@ public:
     audio::EncoderStart startWavWriter(audio::Handle capture, const std::string &path) override;
     audio::EncoderStart startWmaWriter(audio::Handle capture, const std::string &path,
                                        int bitRate) override;
+    audio::EncoderStart startEncoderProgramTo(audio::Handle capture, const std::string &program,
+                                              const std::vector<std::string> &arguments,
+                                              int outputFd) override;
+    audio::EncoderStart startWavWriterOn(audio::Handle capture, int fd) override;
+    audio::EncoderStart startWmaWriterOn(audio::Handle capture, int fd, int bitRate) override;
     bool canEncodeWma(int rate, int channels) override;
     bool setEncoderPaused(audio::Handle capture, bool paused) override;
     bool encoderActive(audio::Handle capture) override;

@@ -1,0 +1,15 @@
+// The single-instance channel's message decoder on arbitrary bytes, cut into
+// messages the way the channel reads them.
+#include "base/InstanceChannel.cpp"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    for (qsizetype at = 0; at < bytes.size(); at += WindowMessage::kWireSize) {
+        const WindowMessage msg = decode(bytes.mid(at, WindowMessage::kWireSize));
+        (void)msg;
+    }
+    return 0;
+}
