@@ -127,6 +127,10 @@ int RunProgram(int argc, char **argv)
         }
         form.show();
         form.CheckWmaEncoder();
+        form.RecoverRecordings();
+        // Tests of crash recovery start a recording without a pointer.
+        if (qEnvironmentVariableIntValue("VOXMERE_TEST_RECORD_AT_START") == 1)
+            QTimer::singleShot(0, &form, [&form] { form.ToolButton1Click(); });
         // The splash comes once the loop runs: the window is asked onto the
         // screen first.
         QTimer::singleShot(0, &form, [&form] { form.StartupSplash(); });
