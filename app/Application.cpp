@@ -173,6 +173,7 @@ int RunProgram(int argc, char **argv)
         }
         form.show();
         form.CheckWmaEncoder();
+        form.RecoverRecordings();
         // The command line's actions, once the window is up.
         if (!messages.isEmpty()) {
             QTimer::singleShot(0, &form, [&form, messages] {
@@ -180,6 +181,9 @@ int RunProgram(int argc, char **argv)
                     form.WindowMessageReceived(msg);
             });
         }
+        // Tests of crash recovery start a recording without a pointer.
+        if (qEnvironmentVariableIntValue("VOXMERE_TEST_RECORD_AT_START") == 1)
+            QTimer::singleShot(0, &form, [&form] { form.ToolButton1Click(); });
         // The splash comes once the loop runs: the window is asked onto the
         // screen first.
         QTimer::singleShot(0, &form, [&form] { form.StartupSplash(); });

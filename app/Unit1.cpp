@@ -233,6 +233,8 @@ TForm1::~TForm1()
 {
     if (m_wmaCheck.joinable())
         m_wmaCheck.join();
+    if (m_recovery.joinable())
+        m_recovery.join();
     // No capture, stream or change report outlives the window; a file being
     // completed is waited for.
     m_audio.setChangeListener({});

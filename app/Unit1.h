@@ -85,6 +85,10 @@ public:
     // shows (it loads FFmpeg's codecs); "Cannot find WMA Encode" when not.
     // Only after a creation sequence that got as far as the formats.
     void CheckWmaEncoder();
+    // Recordings a crash cut off (journals left in the data directory) are
+    // repaired off the window thread and added to the list as "Recovered";
+    // the status line says so once (Unit1Recovery.cpp).
+    void RecoverRecordings();
 
     // Why the window cannot hear a second start of the program (empty when it can).
     const QString &ListenError() const { return m_listenError; }
@@ -491,6 +495,8 @@ private:
     QPointer<QWindow> m_watchedWindow;
     bool m_wmaCheckDue = false;
     std::thread m_wmaCheck;
+    std::thread m_recovery;
+    void showRecovered(const QList<files::RecoveredRow> &rows);
 };
 
 extern TForm1 *Form1;

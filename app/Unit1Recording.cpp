@@ -142,6 +142,7 @@ bool TForm1::StartRecording()
     request.outputName = OptionValues().OutputName;
     request.sampleRate = SampleRate;
     request.channelCount = ChannelCount;
+    m_recording.JournalDir = ProjectDir()->DataDir;
     const recording::StartResult started = m_recording.Start(request, monotonicMs());
     if (!started.ok) {
         if (!started.message.isEmpty())

@@ -13,8 +13,9 @@ constexpr std::size_t kWriteChunk = 256 * 1024;
 // The writer drains the ring on this period rather than for every capture
 // fragment (fewer wake-ups of the writer and of an encoder program reading
 // from it); a ring filled to a quarter (seconds of audio) wakes it early, and
-// finish() at once.
-constexpr auto kWriterPoll = std::chrono::milliseconds(1000);
+// finish() at once. What waits in the ring is lost when the program is killed:
+// half a second at most.
+constexpr auto kWriterPoll = std::chrono::milliseconds(500);
 } // namespace
 
 bool SinkOutput::finishing() const

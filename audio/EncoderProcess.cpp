@@ -285,7 +285,12 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
         sigaddset(&defaults, sig);
     posix_spawnattr_setsigmask(&setup.attr, &none);
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own: Ctrl+C or a hang-up meant for the program does not
+    // reach the encoder, which finishes its file when its input closes, also
+    // when the program is killed.
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    posix_spawnattr_setflags(&setup.attr,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     posix_spawn_file_actions_adddup2(&setup.actions, readEnd.get(), STDIN_FILENO);
     if (outputFd >= 0) {
         posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDOUT_FILENO);

@@ -29,10 +29,16 @@ bool canEncode(int rate, int channels)
     return audio::wmaCanEncode(rate, channels);
 }
 
+bool rebuildWma(const char *pcmPath, const char *path, int rate, int channels, int bitRate,
+                std::string *error)
+{
+    return audio::rebuildWmaFile(pcmPath, path, rate, channels, bitRate, error);
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const audio::ffmpeg::Module *vox_ffmpeg_module()
 {
-    static const audio::ffmpeg::Module module{openDecoder, createWma, createWmaOn, canEncode};
+    static const audio::ffmpeg::Module module{openDecoder, createWma, createWmaOn, canEncode, rebuildWma};
     return &module;
 }

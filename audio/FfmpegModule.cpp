@@ -130,4 +130,16 @@ bool wmaCanEncode(int rate, int channels)
     return module && module->wmaCanEncode(rate, channels);
 }
 
+bool rebuildWmaFile(const std::string &pcmPath, const std::string &path, int rate, int channels,
+                    int bitRate, std::string *error)
+{
+    std::string why;
+    const ffmpeg::Module *module = ffmpeg::Load(&why);
+    if (!module) {
+        *error = why;
+        return false;
+    }
+    return module->rebuildWma(pcmPath.c_str(), path.c_str(), rate, channels, bitRate, error);
+}
+
 } // namespace audio

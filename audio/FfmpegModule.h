@@ -23,6 +23,8 @@ struct Module {
     PcmSink *(*createWmaOn)(int fd, int rate, int channels, int bitRate, std::string *error,
                             EncoderStartCode *code);
     bool (*wmaCanEncode)(int rate, int channels);
+    bool (*rebuildWma)(const char *pcmPath, const char *path, int rate, int channels, int bitRate,
+                       std::string *error);
 };
 
 // The module, loaded at the first call (from any thread; later calls wait for

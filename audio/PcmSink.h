@@ -82,4 +82,19 @@ std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bit
 // Whether WMA files can be encoded at rate/channels here.
 bool wmaCanEncode(int rate, int channels);
 
+// Until a WMA file is closed its PCM is also kept in this hidden file beside
+// it ("dir/.name.pcm", raw interleaved 16-bit, pushed to the disk about once a
+// second), because an ASF file cut off by a crash cannot be read to its end.
+inline std::string wmaPcmSidePath(const std::string &wmaPath)
+{
+    const std::size_t slash = wmaPath.rfind('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return wmaPath.substr(0, name) + "." + wmaPath.substr(name) + ".pcm";
+}
+
+// Encodes the raw PCM of pcmPath (a side file) into a new WMA file at path.
+// false with *error when it cannot; path may then hold a part of a file.
+bool rebuildWmaFile(const std::string &pcmPath, const std::string &path, int rate, int channels,
+                    int bitRate, std::string *error);
+
 } // namespace audio

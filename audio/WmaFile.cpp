@@ -1,14 +1,21 @@
 // WMA (wmav2 in an ASF file) through FFmpeg. The writer thread converts the
 // captured 16-bit interleaved PCM to the encoder's float planar format,
-// collects it in fixed-size frames and encodes and writes them.
+// collects it in fixed-size frames and encodes and writes them. An ASF file
+// is complete only once closed, so the PCM is also kept in a side file
+// (wmaPcmSidePath) until then: a recording cut off by a crash is encoded
+// again from it at the next start (rebuildWmaFile).
 #include "audio/BufferedSink.h"
 #include "audio/FdHandle.h"
 #include "audio/FfmpegHandles.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace audio {
 
@@ -16,6 +23,8 @@ namespace {
 
 constexpr int kRingSeconds = 10;
 constexpr int kMaxConvertFrames = 16384;
+// How often the file and the side file are pushed to the disk.
+constexpr auto kFlushEvery = std::chrono::seconds(1);
 
 const AVCodec *wmaEncoder() { return avcodec_find_encoder(AV_CODEC_ID_WMAV2); }
 
@@ -137,6 +146,13 @@ public:
           packet_(std::move(packet)), convertBuffer_(convertBuffer), channels_(channels)
     {
     }
+
+    // The PCM also goes to fd (at path), removed once the file is closed.
+    void keepPcmIn(FdHandle fd, std::string path)
+    {
+        side_ = std::move(fd);
+        sidePath_ = std::move(path);
+    }
     ~WmaFileOutput() override
     {
         if (convertBuffer_)
@@ -146,6 +162,8 @@ public:
 
     bool writeData(const unsigned char *data, std::size_t bytes, std::string *error) override
     {
+        if (side_.valid())
+            writeSide(data, bytes);
         const int frameBytes = 2 * channels_;
         // Whole frames only; a partial one waits for the next call.
         while (bytes > 0) {
@@ -171,7 +189,50 @@ public:
         return true;
     }
 
+    bool afterPass(bool, std::string *) override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastFlush_ < kFlushEvery)
+            return true;
+        lastFlush_ = now;
+        // What is encoded reaches the file; the side file reaches the disk.
+        if (format_->pb)
+            avio_flush(format_->pb);
+        if (side_.valid())
+            ::fdatasync(side_.get());
+        return true;
+    }
+
     bool closeOutput(bool failedBefore, std::string *error) override
+    {
+        const bool ok = closeFile(failedBefore, error);
+        // Completed or not, the file is as good as it gets: the side file goes.
+        if (side_.valid()) {
+            side_.close();
+            ::unlink(sidePath_.c_str());
+        }
+        return ok;
+    }
+
+private:
+    void writeSide(const unsigned char *data, std::size_t bytes)
+    {
+        while (bytes > 0) {
+            const ssize_t n = ::write(side_.get(), data, bytes);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // The recording goes on; only its copy for a repair ends.
+                side_.close();
+                ::unlink(sidePath_.c_str());
+                return;
+            }
+            data += n;
+            bytes -= std::size_t(n);
+        }
+    }
+
+    bool closeFile(bool failedBefore, std::string *error)
     {
         bool ok = !failedBefore;
         if (ok) {
@@ -201,7 +262,6 @@ public:
         return ok;
     }
 
-private:
     bool convertAndEncode(const unsigned char *pcm, int frames, std::string *error)
     {
         const std::uint8_t *in[1] = {pcm};
@@ -279,6 +339,9 @@ private:
     unsigned char carry_[16] = {};
     int carryBytes_ = 0;
     std::int64_t samplesSent_ = 0;
+    FdHandle side_;
+    std::string sidePath_;
+    std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
 };
 
 } // namespace
@@ -291,12 +354,14 @@ bool wmaCanEncode(int rate, int channels)
 
 namespace {
 
-std::unique_ptr<PcmSink> createWma(FdHandle fd, const std::string &name, int rate, int channels,
-                                   int bitRate, std::string *error, EncoderStartCode *code)
+// The encoder and its ASF file written through fd (name: for messages),
+// header written; null with *error and *code when it cannot start.
+std::unique_ptr<WmaFileOutput> openWmaOutput(FdHandle fd, const std::string &name, int rate, int channels,
+                                             int bitRate, std::string *error, EncoderStartCode *code)
 {
     std::string reason;
     EncoderStartCode why = EncoderStartCode::CodecUnavailable;
-    auto fail = [&](const std::string &text) -> std::unique_ptr<PcmSink> {
+    auto fail = [&](const std::string &text) -> std::unique_ptr<WmaFileOutput> {
         if (error)
             *error = text;
         if (code)
@@ -342,30 +407,55 @@ std::unique_ptr<PcmSink> createWma(FdHandle fd, const std::string &name, int rat
     if (av_samples_alloc_array_and_samples(&convertBuffer, nullptr, channels, kMaxConvertFrames,
                                            AV_SAMPLE_FMT_FLTP, 0) < 0)
         return fail("Not enough memory to start WMA encoding.");
-    auto freeConvertBuffer = [&] {
-        av_freep(&convertBuffer[0]);
-        av_freep(&convertBuffer);
-    };
-
     auto io = std::make_unique<FdIo>(std::move(fd));
-    if (!io->open()) {
-        freeConvertBuffer();
+    const bool ioOpened = io->open();
+    AVIOContext *pb = io->context();
+    AVFormatContext *opening = format.get();
+    // The output owns the buffer, the format and the file from here on.
+    auto output = std::make_unique<WmaFileOutput>(std::move(io), std::move(format), std::move(codec), stream,
+                                                  std::move(toFloat), std::move(fifo), std::move(frame),
+                                                  std::move(packet), convertBuffer, channels);
+    if (!ioOpened)
         return fail("Not enough memory to start WMA encoding.");
-    }
-    format->pb = io->context();
-    format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    const int header = avformat_write_header(format.get(), nullptr);
-    if (header < 0) {
-        freeConvertBuffer();
+    opening->pb = pb;
+    opening->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const int header = avformat_write_header(opening, nullptr);
+    if (header < 0)
         return fail("Couldn't write the file " + name + ": " + ff::errorText(header) + ".");
-    }
     if (code)
         *code = EncoderStartCode::Started;
-    return std::make_unique<BufferedSink>(
-        std::make_unique<WmaFileOutput>(std::move(io), std::move(format), std::move(codec), stream,
-                                        std::move(toFloat), std::move(fifo), std::move(frame),
-                                        std::move(packet), convertBuffer, channels),
-        rate, channels, std::size_t(rate) * channels * 2 * kRingSeconds);
+    return output;
+}
+
+// The recording's sink: the PCM also goes to a side file beside path until
+// the file is closed. Without its side file the recording still runs; only a
+// repair after a crash has nothing to start from. A name left from before is
+// replaced, never followed.
+std::unique_ptr<PcmSink> recordingSink(std::unique_ptr<WmaFileOutput> output, const std::string &path, int rate,
+                                       int channels)
+{
+    if (!path.empty()) {
+        const std::string side = wmaPcmSidePath(path);
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        FdHandle sideFd(::open(side.c_str(), flags, 0600));
+        if (!sideFd.valid() && errno == EEXIST && ::unlink(side.c_str()) == 0)
+            sideFd = FdHandle(::open(side.c_str(), flags, 0600));
+        if (sideFd.valid())
+            output->keepPcmIn(std::move(sideFd), side);
+    }
+    return std::make_unique<BufferedSink>(std::move(output), rate, channels,
+                                          std::size_t(rate) * channels * 2 * kRingSeconds);
+}
+
+// The name the system knows an open file by, empty when it has none.
+std::string pathOfDescriptor(int fd)
+{
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/')
+        return {};
+    return std::string(target, std::size_t(n));
 }
 
 } // namespace
@@ -374,7 +464,7 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
                                        int bitRate, std::string *error, EncoderStartCode *code)
 {
     if (!wmaCanEncode(rate, channels)) // says why, without creating the file
-        return createWma(FdHandle(), path, rate, channels, bitRate, error, code);
+        return openWmaOutput(FdHandle(), path, rate, channels, bitRate, error, code);
     FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd.valid()) {
         const int err = errno;
@@ -384,7 +474,8 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
             *code = EncoderStartCode::FileFailed;
         return nullptr;
     }
-    return createWma(std::move(fd), path, rate, channels, bitRate, error, code);
+    std::unique_ptr<WmaFileOutput> output = openWmaOutput(std::move(fd), path, rate, channels, bitRate, error, code);
+    return output ? recordingSink(std::move(output), path, rate, channels) : nullptr;
 }
 
 std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bitRate,
@@ -398,7 +489,48 @@ std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bit
             *code = EncoderStartCode::FileFailed;
         return nullptr;
     }
-    return createWma(std::move(own), "being recorded", rate, channels, bitRate, error, code);
+    // The side file lies beside the file the descriptor was opened as.
+    const std::string path = pathOfDescriptor(own.get());
+    std::unique_ptr<WmaFileOutput> output =
+        openWmaOutput(std::move(own), "being recorded", rate, channels, bitRate, error, code);
+    return output ? recordingSink(std::move(output), path, rate, channels) : nullptr;
+}
+
+bool rebuildWmaFile(const std::string &pcmPath, const std::string &path, int rate, int channels,
+                    int bitRate, std::string *error)
+{
+    FdHandle in(::open(pcmPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.valid()) {
+        *error = "Couldn't read " + pcmPath + ": " + std::strerror(errno) + ".";
+        return false;
+    }
+    FdHandle out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid()) {
+        *error = "Couldn't create the file " + path + ": " + std::strerror(errno) + ".";
+        return false;
+    }
+    EncoderStartCode code{};
+    std::unique_ptr<WmaFileOutput> output =
+        openWmaOutput(std::move(out), path, rate, channels, bitRate, error, &code);
+    if (!output)
+        return false;
+    std::vector<unsigned char> buffer(std::size_t(64 * 1024) * 2 * std::size_t(channels));
+    bool ok = true;
+    while (ok) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = "Couldn't read " + pcmPath + ": " + std::strerror(errno) + ".";
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        // A partial last frame is carried by writeData and never encoded.
+        ok = output->writeData(buffer.data(), std::size_t(n), error);
+    }
+    return output->closeOutput(!ok, error) && ok;
 }
 
 } // namespace audio

@@ -196,4 +196,32 @@ FinishedRow FinishRow(const QString &caption, const recording::StopResult &resul
     return row;
 }
 
+RecoveredRow RecoveredFileRow(const QString &path, const QDateTime &started, const QString &duration,
+                              qint64 size, bool repaired, const QLocale &locale)
+{
+    RecoveredRow row;
+    row.path = path;
+    row.texts = {QFileInfo(path).fileName(), DateText(started, locale), duration, SizeText(size, locale),
+                 repaired ? kStateRecovered : kStateFailed};
+    return row;
+}
+
+QString RecoveredStatus(const QList<RecoveredRow> &rows)
+{
+    QStringList recovered, failed;
+    for (const RecoveredRow &row : rows)
+        (row.texts.state == kStateRecovered ? recovered : failed) << row.texts.fileName;
+    const auto names = [](const QStringList &list) {
+        return list.size() == 1 ? list.front() : QStringLiteral("%1 recordings").arg(list.size());
+    };
+    QString text;
+    if (!recovered.isEmpty())
+        text = names(recovered) + (recovered.size() == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) +
+               QStringLiteral(" recovered after the program ended during the recording");
+    if (!failed.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + names(failed) +
+                QStringLiteral(" could not be repaired");
+    return text;
+}
+
 } // namespace files

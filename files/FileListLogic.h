@@ -114,6 +114,7 @@ inline const QString kSizeWhileNew = QStringLiteral("0 MB");
 inline const QString kStateRecord = QStringLiteral("Record");
 inline const QString kStateSaved = QStringLiteral("Saved");
 inline const QString kStateFailed = QStringLiteral("Failed");
+inline const QString kStateRecovered = QStringLiteral("Recovered");
 
 // The row of a recording that has just started: "Record", "--:--:--", "0 MB".
 FileRowTexts RecordingRow(const QString &fileName, const QDateTime &started,
@@ -130,5 +131,16 @@ struct FinishedRow {
 };
 FinishedRow FinishRow(const QString &caption, const recording::StopResult &result,
                       const QLocale &locale = QLocale());
+
+// A recording a crash cut off, found and repaired at the next start.
+struct RecoveredRow {
+    FileRowTexts texts; // date of its start, measured duration, size, "Recovered" or "Failed"
+    QString path;
+};
+RecoveredRow RecoveredFileRow(const QString &path, const QDateTime &started, const QString &duration,
+                              qint64 size, bool repaired, const QLocale &locale = QLocale());
+// What the status line says once of them: "Audio3.wav was recovered after
+// the program ended during its recording", or how many were.
+QString RecoveredStatus(const QList<RecoveredRow> &rows);
 
 } // namespace files

@@ -3,6 +3,9 @@
 #include "recording/EncoderCommands.h"
 #include "recording/FileNaming.h"
 
+#include "audio/PcmSink.h"
+
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -102,6 +105,9 @@ StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowM
     if (!file.valid())
         return {false, encoderStartMessage(format), command.note};
     const auto fail = [&](const QString &message) {
+        if (m_journal)
+            m_journal->Remove();
+        m_journal.reset();
         m_channels.freeAll();
         WmaEncoder = 0;
         if (pathIsFile(path, file.get()))
@@ -140,6 +146,15 @@ StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowM
     }
     if (!started)
         return fail(withReason(encoderStartMessage(format), started.detail));
+
+    // Until the file is complete, a crash leaves this behind for the next start.
+    if (!JournalDir.isEmpty()) {
+        JournalEntry entry{path, format, capture.rate, capture.channels,
+                           QDateTime::currentMSecsSinceEpoch(), QString()};
+        if (format == FormatWma)
+            entry.pcmPath = QFile::decodeName(audio::wmaPcmSidePath(nativePath).c_str());
+        m_journal = RecordingJournal::Create(JournalDir, entry);
+    }
 
     // 5. Audio flows from here on.
     if (!audio.play(channel, false))
@@ -183,8 +198,12 @@ void RecordingSession::Stop()
     const audio::Handle capture = m_channels.takeRecord();
     m_channels.freeAll();
     m_finishing = true;
-    m_worker = std::thread([this, capture, path = m_path, file = std::move(m_file), hadCapture] {
+    m_worker = std::thread([this, capture, path = m_path, file = std::move(m_file), hadCapture,
+                            journal = std::move(m_journal)] {
         StopResult result = complete(capture, path, file, hadCapture);
+        // The file is as complete as it gets: nothing to recover.
+        if (journal)
+            journal->Remove();
         QMetaObject::invokeMethod(this, [this, result] {
             if (m_worker.joinable())
                 m_worker.join();

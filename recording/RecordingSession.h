@@ -6,6 +6,7 @@
 #include "recording/AudioChannels.h"
 #include "recording/FormatLists.h"
 #include "recording/RecordingClock.h"
+#include "recording/RecordingJournal.h"
 #include "recording/StopResult.h"
 #include "audio/FdHandle.h"
 
@@ -74,6 +75,9 @@ public:
     // The capture that carries the WMA encoder; 0 for the other formats.
     audio::Handle WmaEncoder = 0;
     RecordingClock Clock;
+    // Where a running recording keeps its journal (RecordingJournal.h) for a
+    // recovery after a crash; none when empty.
+    QString JournalDir;
 
 signals:
     void finished(const recording::StopResult &result);
@@ -92,6 +96,7 @@ private:
     audio::FdHandle m_file;
     bool m_finishing = false;
     std::thread m_worker;
+    std::unique_ptr<RecordingJournal> m_journal;
 };
 
 } // namespace recording

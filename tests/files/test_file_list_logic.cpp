@@ -3,6 +3,7 @@
 // row icons, and the Size and Date columns in different locales.
 #include "files/FileListLogic.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QTest>
 #include <algorithm>
@@ -66,6 +67,8 @@ private slots:
     void finishRow();
     void dateText_data();
     void dateText();
+    void recoveredRows_data();
+    void recoveredRows();
 };
 
 void TestFileListLogic::secondsToClock_data()
@@ -478,6 +481,45 @@ void TestFileListLogic::finishRow()
     QTEST(row.status, "status");
     if (!saved)
         QTEST(recording::SaveFailureMessage("Audio1.mp3", result), "message");
+}
+
+void TestFileListLogic::recoveredRows_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QList<bool>>("repaired");
+    QTest::addColumn<QStringList>("states");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("one") << QStringList{"/rec/Audio3.wav"} << QList<bool>{true} << QStringList{"Recovered"}
+                         << "Audio3.wav was recovered after the program ended during the recording";
+    QTest::newRow("two") << QStringList{"/rec/Audio3.wav", "/rec/Audio4.wma"} << QList<bool>{true, true}
+                         << QStringList{"Recovered", "Recovered"}
+                         << "2 recordings were recovered after the program ended during the recording";
+    QTest::newRow("one not repaired")
+        << QStringList{"/rec/Audio3.wav", "/rec/Audio4.wma"} << QList<bool>{true, false}
+        << QStringList{"Recovered", "Failed"}
+        << "Audio3.wav was recovered after the program ended during the recording; Audio4.wma could not be repaired";
+    QTest::newRow("none repaired") << QStringList{"/rec/Audio4.wma"} << QList<bool>{false} << QStringList{"Failed"}
+                                   << "Audio4.wma could not be repaired";
+    QTest::newRow("none") << QStringList{} << QList<bool>{} << QStringList{} << QString();
+}
+
+void TestFileListLogic::recoveredRows()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QList<bool>, repaired);
+    QFETCH(QStringList, states);
+    QList<RecoveredRow> rows;
+    const QDateTime started(QDate(2024, 3, 5), QTime(9, 7, 2));
+    for (int i = 0; i < paths.size(); ++i) {
+        rows << RecoveredFileRow(paths[i], started, "00:00:05", 3 * 1024 * 1024, repaired[i], QLocale::c());
+        QCOMPARE(rows.back().path, paths[i]);
+        QCOMPARE(rows.back().texts.fileName, QFileInfo(paths[i]).fileName());
+        QCOMPARE(rows.back().texts.date, DateText(started, QLocale::c()));
+        QCOMPARE(rows.back().texts.duration, QString("00:00:05"));
+        QCOMPARE(rows.back().texts.size, QString("3.00 MB"));
+        QCOMPARE(rows.back().texts.state, states[i]);
+    }
+    QTEST(RecoveredStatus(rows), "status");
 }
 
 QTEST_GUILESS_MAIN(TestFileListLogic)
