@@ -51,7 +51,7 @@ QList<QIcon> BandToggleIcons();
 QList<QIcon> FolderIcons();
 // Gear for the MP3 settings button (16 x 16).
 QIcon SmallGearIcon();
-// The maker's name drawn as the logo at the right of the menu row.
+// The logo at the right of the menu row (the maker's sign and name).
 QPixmap LogoPixmap(int height);
 // The program's icon (window and tray at start-up).
 QIcon ProgramIcon();

@@ -52,7 +52,7 @@ void TestPictures::lists()
         const QIcon &icon = icons[i];
         QVERIFY2(!icon.isNull(), qPrintable(QString::number(i)));
         const QSize size(sizes[i], sizes[i]);
-        // Drawn at its size, and at twice it for dense screens.
+        // At its size, and at twice it for dense screens.
         QVERIFY(icon.availableSizes().contains(size));
         QVERIFY(icon.availableSizes().contains(size * 2));
         const QImage image = icon.pixmap(size).toImage();
