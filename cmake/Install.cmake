@@ -8,14 +8,16 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(VOXMERE_APP_ID example.tavelock.Voxmere)
 
-# The hot key library lives in a folder of the program's own; the program
-# finds it there relative to its own file (RUNPATH, and the folder below).
+# The hot key library and the FFmpeg module live in a folder of the
+# program's own; the program finds them there relative to its own file
+# (RUNPATH, which its dlopen calls follow, and the folder below).
 set(VOXMERE_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/tavelock-voxmere)
 file(RELATIVE_PATH VOXMERE_HOOK_DIR_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${VOXMERE_PRIVATE_LIBDIR})
 target_compile_definitions(vox_app PRIVATE VOXMERE_HOOK_DIR_FROM_BIN="${VOXMERE_HOOK_DIR_FROM_BIN}")
 set_target_properties(tavelock-voxmere PROPERTIES INSTALL_RPATH "$ORIGIN/${VOXMERE_HOOK_DIR_FROM_BIN}")
 
 install(TARGETS tavelock-voxmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vox_ffmpeg LIBRARY DESTINATION ${VOXMERE_PRIVATE_LIBDIR})
 if(TARGET vexhook)
   install(TARGETS vexhook LIBRARY DESTINATION ${VOXMERE_PRIVATE_LIBDIR}
                           RUNTIME DESTINATION ${VOXMERE_PRIVATE_LIBDIR})

@@ -48,7 +48,11 @@ appstreamcli validate --no-net "$dest/usr/share/metainfo/$id.metainfo.xml"
 grep -qx 'Categories=AudioVideo;Audio;Recorder;' "$dest/usr/share/applications/$id.desktop" || fail "categories"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$dest/usr/share/man/man1/tavelock-voxmere.1.gz" 2>&1 >/dev/null || true)
 [ -z "$warnings" ] || fail "manual page: $warnings"
-# The hot key library's folder is on the program's search path.
+# The hot key library and the FFmpeg module lie in the program's private
+# library folder, which is on its search path.
+for lib in libvexhook.so libvox_ffmpeg.so; do
+  [ -n "$(find "$dest/usr/lib" -path "*/tavelock-voxmere/$lib" -print -quit)" ] || fail "missing $lib"
+done
 readelf -d "$dest/usr/bin/tavelock-voxmere" | grep -q 'RUNPATH.*\$ORIGIN/\.\./lib' || fail "no RUNPATH to the private library folder"
 
 echo "-- the installed program"
