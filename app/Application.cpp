@@ -181,9 +181,6 @@ int RunProgram(int argc, char **argv)
                     form.WindowMessageReceived(msg);
             });
         }
-        // Tests of crash recovery start a recording without a pointer.
-        if (qEnvironmentVariableIntValue("VOXMERE_TEST_RECORD_AT_START") == 1)
-            QTimer::singleShot(0, &form, [&form] { form.ToolButton1Click(); });
         // The splash comes once the loop runs: the window is asked onto the
         // screen first.
         QTimer::singleShot(0, &form, [&form] { form.StartupSplash(); });

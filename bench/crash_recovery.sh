@@ -61,7 +61,7 @@ for seconds in "${times[@]}"; do
     printf '[Audio]\nOutputFormat=%s\n[Other]\nAudioDir=%s/\nOutputName=Take\nShowSaveMessage=0\nNotCloseAsk=1\nMinitoTray=0\n[MP3]\nCbr=1\nCbrBit=8\n' \
       "$format" "$run/audio" >"$data/Config.ini"
 
-    VOXMERE_TEST_RECORD_AT_START=1 "$program" 2>/dev/null &
+    "$program" --record 2>/dev/null &
     pid=$!
     for _ in $(seq 600); do compgen -G "$data/*.journal" >/dev/null && break; sleep 0.02; done
     started=$(now)

@@ -84,11 +84,10 @@ void TestCrashRecovery::killedRecordingIsRecovered()
     // 1. The program records and is killed.
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VOXMERE_TEST_RECORD_AT_START"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(programPath(), {});
+    program.start(programPath(), {QStringLiteral("--record")});
     QVERIFY(program.waitForStarted());
     QElapsedTimer clock;
     clock.start();
