@@ -227,7 +227,8 @@ TForm1::TForm1(audio::AudioBackend &audio, QWidget *parent)
 TForm1::~TForm1()
 {
     // No capture, stream or change report outlives the window; a file being
-    // completed is waited for.
+    // completed is waited for. Nor does the key hook.
+    TForm1::RemoveKeyHook();
     m_audio.setChangeListener({});
     m_recording.WaitForFinish();
     FreeChannels();

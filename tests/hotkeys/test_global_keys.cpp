@@ -136,6 +136,7 @@ private slots:
     void noRecordExtension();
     void noDisplay();
     void keysWithoutTheWindowAreDropped();
+    void serverGoingAwayEndsOnlyTheWatch();
 };
 
 void TestGlobalKeys::initTestCase()
@@ -157,6 +158,7 @@ void TestGlobalKeys::initTestCase()
     // Another program on the desktop takes the keyboard focus.
     m_typing.setProgram(QStringLiteral("xev"));
     m_typing.setArguments({"-geometry", "200x100+10+10"});
+    testsupport::endWithThisProcess(m_typing);
     m_typing.start();
     QVERIFY(m_typing.waitForStarted(10000));
     const auto found = testsupport::run("xdotool", {"search", "--sync", "--name", "Event Tester"}, 10000);
@@ -340,6 +342,28 @@ void TestGlobalKeys::keysWithoutTheWindowAreDropped()
     removeHook();  // again: harmless
     dlclose(module);
     QVERIFY(QDir(emptyRuntime.path()).isEmpty());
+}
+
+void TestGlobalKeys::serverGoingAwayEndsOnlyTheWatch()
+{
+    void *module = dlopen(QFile::encodeName(hookLibraryPath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    QVERIFY(module);
+    auto setHook = reinterpret_cast<int (*)()>(dlsym(module, "SetHook"));
+    auto removeHook = reinterpret_cast<void (*)()>(dlsym(module, "RemoveHook"));
+    QVERIFY(setHook && removeHook);
+    {
+        auto shortLived = std::make_unique<testsupport::XvfbServer>(QStringList{}, 1);
+        QVERIFY2(!shortLived->display().isEmpty(), qPrintable(shortLived->errors()));
+        qputenv("DISPLAY", shortLived->display().toLatin1());
+        QCOMPARE(setHook(), 1);
+        shortLived.reset();  // the X server ends under the watch
+        QTest::qWait(300);
+    }
+    // This process lives on, and a new SetHook watches the other server.
+    qputenv("DISPLAY", m_x->display().toLatin1());
+    QCOMPARE(setHook(), 1);
+    removeHook();
+    dlclose(module);
 }
 
 VOX_WINDOW_TEST_MAIN(TestGlobalKeys)
