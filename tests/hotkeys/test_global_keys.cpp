@@ -133,6 +133,7 @@ private slots:
     void recordPauseResumeStop();
     void combinationNeedsItsModifiers();
     void nothingWhileTheDialogIsOpen();
+    void countAboveTheTables();
     void noRecordExtension();
     void noDisplay();
     void keysWithoutTheWindowAreDropped();
@@ -273,6 +274,24 @@ void TestGlobalKeys::nothingWhileTheDialogIsOpen()
     QCOMPARE(eventsInDialog, 0);
     QVERIFY(!recordedInDialog);
     // The hook is back once the dialog is gone.
+    QVERIFY(keysArrive({"key", "F9"}, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->IsRecording, 5000);
+    QTest::qWait(300);
+    stopAndCheckFile();
+}
+
+void TestGlobalKeys::countAboveTheTables()
+{
+    // The tables end at 99 entries; the hook is handed no more than that.
+    QByteArray file("[HotKey]\nCount=150\nHotKey0=x\nHotKey1=z\nHotKey2=y\n");
+    for (int n = 3; n < 150; ++n)
+        file += "HotKey" + QByteArray::number(n) + "=w\n";
+    QFile f(hotkeys::HotKeyIniPath());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(file);
+    f.close();
+    openWindow();
+    QCOMPARE(HotKeyCount, 150);
     QVERIFY(keysArrive({"key", "F9"}, 2));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->IsRecording, 5000);
     QTest::qWait(300);
