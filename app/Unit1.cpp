@@ -236,7 +236,8 @@ TForm1::~TForm1()
     if (m_recovery.joinable())
         m_recovery.join();
     // No capture, stream or change report outlives the window; a file being
-    // completed is waited for.
+    // completed is waited for. Nor does the key hook.
+    TForm1::RemoveKeyHook();
     m_audio.setChangeListener({});
     m_recording.WaitForFinish();
     FreeChannels();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QToolButton>
+#include <algorithm>
 #include <dlfcn.h>
 #include <memory>
 
@@ -63,7 +64,7 @@ void TForm1::InstallKeyHook()
     // 4. A further load returns the loaded library.
     if (void *module = openKeyHookLibrary(false)) {
         if (auto setList = lookUp<SetListProc>(module, "SetList"))
-            setList(HotKeyCodes, HotKeyCAS, HotKeyCount);
+            setList(HotKeyCodes, HotKeyCAS, std::min(HotKeyCount, kHotKeyEntries));
     }
 }
 

@@ -463,8 +463,11 @@ std::string pathOfDescriptor(int fd)
 std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels,
                                        int bitRate, std::string *error, EncoderStartCode *code)
 {
-    if (!wmaCanEncode(rate, channels)) // says why, without creating the file
-        return openWmaOutput(FdHandle(), path, rate, channels, bitRate, error, code);
+    if (!wmaCanEncode(rate, channels)) {
+        // Says why (the encoder refuses), without creating the file.
+        openWmaOutput(FdHandle(), path, rate, channels, bitRate, error, code);
+        return nullptr;
+    }
     FdHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd.valid()) {
         const int err = errno;

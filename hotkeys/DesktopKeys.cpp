@@ -2,55 +2,71 @@
 
 #include "hotkeys/HotKeys.h"
 
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <atomic>
+#include <xcb/xcb.h>
+#include <cstdlib>
+#include <memory>
 
 namespace hotkeys {
 namespace {
 
-std::atomic<bool> g_displayDied{false};
+// XCB rather than Xlib: a connection that breaks reports an error instead
+// of ending the process.
+struct Disconnect {
+    void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
 
-// One connection of our own for the run, opened on first use (the window
-// may not be on X at all) and left to the end of the process: closing it
-// then would write to a server that may be gone. A server that goes away
-// ends the answers, not the program.
-Display *desktopDisplay()
-{
-    static Display *display = [] {
-        Display *d = XOpenDisplay(nullptr);
-        if (d)
-            XSetIOErrorExitHandler(d, [](Display *, void *) { g_displayDied = true; }, nullptr);
-        return d;
-    }();
-    return g_displayDied ? nullptr : display;
-}
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
-bool anyDown(Display *d, const char keys[32], std::initializer_list<KeySym> syms)
+// One connection of our own, opened on first use (the window may not be on
+// X at all) and opened again after it broke.
+xcb_connection_t *desktopConnection()
 {
-    for (KeySym sym : syms) {
-        const KeyCode code = XKeysymToKeycode(d, sym);
-        if (code && (keys[code / 8] & (1 << (code % 8))))
-            return true;
+    static Connection connection;
+    if (connection && xcb_connection_has_error(connection.get()))
+        connection.reset();
+    if (!connection) {
+        Connection fresh(xcb_connect(nullptr, nullptr));
+        if (!fresh || xcb_connection_has_error(fresh.get()))
+            return nullptr;
+        connection = std::move(fresh);
     }
-    return false;
+    return connection.get();
 }
 
 } // namespace
 
 int DesktopModifierMask()
 {
-    Display *d = desktopDisplay();
-    if (!d)
+    xcb_connection_t *c = desktopConnection();
+    if (!c)
         return 0;
-    char keys[32] = {};
-    XQueryKeymap(d, keys);
+    const auto mapCookie = xcb_get_modifier_mapping(c);
+    const auto keysCookie = xcb_query_keymap(c);
+    ReplyPtr<xcb_get_modifier_mapping_reply_t> map(xcb_get_modifier_mapping_reply(c, mapCookie, nullptr),
+                                                   &std::free);
+    ReplyPtr<xcb_query_keymap_reply_t> keys(xcb_query_keymap_reply(c, keysCookie, nullptr), &std::free);
+    if (!map || !keys)
+        return 0;
+    // The keys of each modifier (Shift, Lock, Control, Mod1 = Alt, ...), and
+    // whether any of them is down now.
+    const int perModifier = map->keycodes_per_modifier;
+    const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(map.get());
+    auto down = [&](int modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t code = codes[modifier * perModifier + i];
+            if (code && (keys->keys[code / 8] & (1 << (code % 8))))
+                return true;
+        }
+        return false;
+    };
     int mask = 0;
-    if (anyDown(d, keys, {XK_Control_L, XK_Control_R}))
+    if (down(XCB_MAP_INDEX_CONTROL))
         mask |= kCtrl;
-    if (anyDown(d, keys, {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R}))
+    if (down(XCB_MAP_INDEX_1))
         mask |= kAlt;
-    if (anyDown(d, keys, {XK_Shift_L, XK_Shift_R}))
+    if (down(XCB_MAP_INDEX_SHIFT))
         mask |= kShift;
     return mask;
 }

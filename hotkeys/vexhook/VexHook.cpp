@@ -16,6 +16,7 @@
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,15 +40,58 @@ namespace {
 constexpr std::uint32_t kHookKeyMessage = 0x0400 + 100;  // WM_HOOKKEY
 constexpr unsigned kMod2NumLock = Mod2Mask;
 
-struct DisplayCloser {
-    void operator()(Display *d) const
+// Xlib ends the process when a connection breaks, unless the process-wide
+// I/O error handler returns; ours returns for the hook's own connections
+// and hands every other one to the handler that was there before.
+std::mutex g_displaysMutex;
+std::vector<Display *> g_ourDisplays;
+XIOErrorHandler g_previousIOError = nullptr;
+
+int onIOError(Display *d)
+{
     {
-        // A connection that died must not be written to again.
-        if (d)
-            XCloseDisplay(d);
+        std::lock_guard lock(g_displaysMutex);
+        if (std::find(g_ourDisplays.begin(), g_ourDisplays.end(), d) != g_ourDisplays.end())
+            return 0;
     }
+    return g_previousIOError ? g_previousIOError(d) : 0;
+}
+
+void installIOErrorHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_previousIOError = XSetIOErrorHandler(onIOError); });
+}
+
+// A connection of the hook. One whose server went away is kept, never
+// used again: closing it would write to it.
+class HookDisplay {
+public:
+    explicit HookDisplay(const char *name, std::atomic<bool> &died) : m_died(died)
+    {
+        m_display = XOpenDisplay(name);
+        if (!m_display)
+            return;
+        std::lock_guard lock(g_displaysMutex);
+        g_ourDisplays.push_back(m_display);
+    }
+    ~HookDisplay()
+    {
+        if (!m_display || m_died)
+            return;
+        XCloseDisplay(m_display);
+        std::lock_guard lock(g_displaysMutex);
+        g_ourDisplays.erase(std::find(g_ourDisplays.begin(), g_ourDisplays.end(), m_display));
+    }
+    HookDisplay(const HookDisplay &) = delete;
+    HookDisplay &operator=(const HookDisplay &) = delete;
+    Display *get() const { return m_display; }
+    explicit operator bool() const { return m_display != nullptr; }
+
+private:
+    Display *m_display = nullptr;
+    std::atomic<bool> &m_died;
 };
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 struct Fd {
     int fd = -1;
@@ -73,8 +118,13 @@ public:
     bool start()
     {
         std::lock_guard lock(m_mutex);
-        if (m_thread.joinable())
-            return true;  // already watching: a repeated SetHook is harmless
+        if (m_thread.joinable()) {
+            if (m_watching)
+                return true;  // already watching: a repeated SetHook is harmless
+            // The watch ended with its X server; start afresh.
+            m_thread.join();
+        }
+        installIOErrorHandler();
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
             return false;
@@ -111,7 +161,7 @@ private:
     void run(std::promise<bool> &started)
     {
         m_displayDied = false;
-        DisplayPtr control(XOpenDisplay(nullptr));
+        HookDisplay control(nullptr, m_displayDied);
         int major = 0, minor = 0, opcode = 0, firstEvent = 0, firstError = 0;
         // Asked first, so that a server without it is not reported on stderr.
         if (!control || !XQueryExtension(control.get(), "RECORD", &opcode, &firstEvent, &firstError)
@@ -119,7 +169,7 @@ private:
             started.set_value(false);
             return;
         }
-        DisplayPtr data(XOpenDisplay(DisplayString(control.get())));
+        HookDisplay data(DisplayString(control.get()), m_displayDied);
         if (!data) {
             started.set_value(false);
             return;
@@ -148,6 +198,7 @@ private:
             return;
         }
         XFlush(data.get());
+        m_watching = true;
         started.set_value(true);
 
         pollfd fds[2] = {{ConnectionNumber(data.get()), POLLIN, 0}, {m_wakeRead.fd, POLLIN, 0}};
@@ -162,13 +213,9 @@ private:
                 break;
             }
         }
-        if (m_displayDied) {
-            // Closing would write to the dead connection; its memory and
-            // socket stay behind, once.
-            (void)control.release();
-            (void)data.release();
+        m_watching = false;
+        if (m_displayDied)
             return;
-        }
         XRecordDisableContext(control.get(), context);
         XRecordFreeContext(control.get(), context);
         XSync(control.get(), False);
@@ -237,6 +284,7 @@ private:
     Fd m_wakeWrite;
     std::string m_socketPath;
     std::atomic<bool> m_displayDied{false};
+    std::atomic<bool> m_watching{false};
     unsigned char m_plainVk[256] = {};
     unsigned char m_numLockVk[256] = {};
 };

@@ -133,9 +133,11 @@ private slots:
     void recordPauseResumeStop();
     void combinationNeedsItsModifiers();
     void nothingWhileTheDialogIsOpen();
+    void countAboveTheTables();
     void noRecordExtension();
     void noDisplay();
     void keysWithoutTheWindowAreDropped();
+    void serverGoingAwayEndsOnlyTheWatch();
 };
 
 void TestGlobalKeys::initTestCase()
@@ -157,6 +159,7 @@ void TestGlobalKeys::initTestCase()
     // Another program on the desktop takes the keyboard focus.
     m_typing.setProgram(QStringLiteral("xev"));
     m_typing.setArguments({"-geometry", "200x100+10+10"});
+    testsupport::endWithThisProcess(m_typing);
     m_typing.start();
     QVERIFY(m_typing.waitForStarted(10000));
     const auto found = testsupport::run("xdotool", {"search", "--sync", "--name", "Event Tester"}, 10000);
@@ -277,6 +280,24 @@ void TestGlobalKeys::nothingWhileTheDialogIsOpen()
     stopAndCheckFile();
 }
 
+void TestGlobalKeys::countAboveTheTables()
+{
+    // The tables end at 99 entries; the hook is handed no more than that.
+    QByteArray file("[HotKey]\nCount=150\nHotKey0=x\nHotKey1=z\nHotKey2=y\n");
+    for (int n = 3; n < 150; ++n)
+        file += "HotKey" + QByteArray::number(n) + "=w\n";
+    QFile f(hotkeys::HotKeyIniPath());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(file);
+    f.close();
+    openWindow();
+    QCOMPARE(HotKeyCount, 150);
+    QVERIFY(keysArrive({"key", "F9"}, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->IsRecording, 5000);
+    QTest::qWait(300);
+    stopAndCheckFile();
+}
+
 void TestGlobalKeys::noRecordExtension()
 {
     testsupport::XvfbServer plain({"-extension", "RECORD"}, 1);
@@ -340,6 +361,28 @@ void TestGlobalKeys::keysWithoutTheWindowAreDropped()
     removeHook();  // again: harmless
     dlclose(module);
     QVERIFY(QDir(emptyRuntime.path()).isEmpty());
+}
+
+void TestGlobalKeys::serverGoingAwayEndsOnlyTheWatch()
+{
+    void *module = dlopen(QFile::encodeName(hookLibraryPath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    QVERIFY(module);
+    auto setHook = reinterpret_cast<int (*)()>(dlsym(module, "SetHook"));
+    auto removeHook = reinterpret_cast<void (*)()>(dlsym(module, "RemoveHook"));
+    QVERIFY(setHook && removeHook);
+    {
+        auto shortLived = std::make_unique<testsupport::XvfbServer>(QStringList{}, 1);
+        QVERIFY2(!shortLived->display().isEmpty(), qPrintable(shortLived->errors()));
+        qputenv("DISPLAY", shortLived->display().toLatin1());
+        QCOMPARE(setHook(), 1);
+        shortLived.reset();  // the X server ends under the watch
+        QTest::qWait(300);
+    }
+    // This process lives on, and a new SetHook watches the other server.
+    qputenv("DISPLAY", m_x->display().toLatin1());
+    QCOMPARE(setHook(), 1);
+    removeHook();
+    dlclose(module);
 }
 
 VOX_WINDOW_TEST_MAIN(TestGlobalKeys)

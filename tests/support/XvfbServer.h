@@ -7,7 +7,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace testsupport {
+
+// A helper program that ends when the process that started it ends, also
+// by a crash: no X server is left behind.
+inline void endWithThisProcess(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 class XvfbServer {
 public:
@@ -29,6 +39,7 @@ public:
         m_process.setProgram(program);
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        endWithThisProcess(m_process);
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return;
