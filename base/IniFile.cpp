@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -32,11 +33,13 @@ struct IniFile::Contents {
     QByteArray newline = "\n";
     QString problem; // not empty: the file was not read
 
-    // What the file was when read; a later read reuses this parse only while
-    // the file is the same and was not changed close to the time of reading
-    // (time stamps are coarse: a change within the same tick would not show).
+    // What the file was when read; a later read reuses this parse while the
+    // file is the same: for a second (the reads of one operation), and after
+    // that only when it was last changed well before it was read (time
+    // stamps are coarse: a change within the same tick would not show).
     struct stat identity {};
     bool reusable = false;
+    std::chrono::steady_clock::time_point loadedAt = std::chrono::steady_clock::now();
 
     QByteArray lineBytes(const Line &l) const { return bytes.mid(l.begin, l.length); }
     QByteArray lineEnd(const Line &l) const { return bytes.mid(l.begin + l.length, l.endLength); }
@@ -356,6 +359,7 @@ std::shared_ptr<Contents> load(const QString &path)
     c->bytes = std::move(bytes);
     parse(*c);
     c->identity = st;
+    c->loadedAt = std::chrono::steady_clock::now();
     timespec settled = readAt;
     settled.tv_sec -= 2;
     c->reusable = timeBefore(st.st_ctim, settled) && timeBefore(st.st_mtim, settled) &&
@@ -407,7 +411,8 @@ IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 std::shared_ptr<const IniFile::Contents> IniFile::contents() const
 {
-    if (m_cache && m_cache->reusable) {
+    const bool fresh = m_cache && std::chrono::steady_clock::now() - m_cache->loadedAt < std::chrono::seconds(1);
+    if (m_cache && m_cache->problem.isEmpty() && (m_cache->reusable || fresh)) {
         struct stat st {};
         if (::stat(QFile::encodeName(m_path).constData(), &st) == 0 && sameFile(st, m_cache->identity))
             return m_cache;

@@ -8,8 +8,9 @@
 // CR LF or a lone CR. Values are UTF-8, or Latin-1 where a line is not valid
 // UTF-8.
 // Every read looks at the file afresh; one parse serves the reads that
-// follow while the file stays unchanged (and was last changed long enough
-// ago that its time stamps tell). A write updates the key in place (or
+// follow while the file stays unchanged: for a second (one operation's
+// reads), longer when it was last changed long enough ago that its time
+// stamps tell. A write updates the key in place (or
 // appends the key, or the section) and keeps every other line byte for byte.
 // Writes are atomic: a crash never leaves a half-written file; a symlinked
 // file is replaced at the link's target, so the link stays.

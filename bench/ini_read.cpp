@@ -1,6 +1,7 @@
 // Settings-file reading cost: a 1 MB Config.ini (the largest read) with the
 // program's keys at its end, read the way the start reads it (one IniFile,
-// a dozen keys), and a key written into it. Prints milliseconds.
+// a dozen keys; one parse serves them), and a key written into it. Prints
+// milliseconds.
 #include "base/IniFile.h"
 
 #include <QElapsedTimer>
@@ -42,14 +43,14 @@ int main()
     const auto [fresh, found] = readAll();
     std::printf("file: %lld bytes, %d of %zu keys found\n", qint64(bytes.size()), found,
                 sizeof keys / sizeof keys[0]);
-    std::printf("12 reads, file changed just now (parsed per read): %.1f ms\n", fresh);
+    std::printf("12 reads of one operation, file just written: %.1f ms\n", fresh);
     // Time stamps from the past: the parse is reused while the file stays the same.
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0);
     // ctime cannot be set back: wait until it is old enough.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const auto [settled, found2] = readAll();
-    std::printf("12 reads, file unchanged for a while (parsed once): %.1f ms\n", settled);
+    std::printf("12 reads, file unchanged for a while: %.1f ms\n", settled);
     QElapsedTimer t;
     t.start();
     IniFile(path).WriteString("Audio", "Volume", "75");

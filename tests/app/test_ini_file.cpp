@@ -340,7 +340,7 @@ void TestIniFile::untouchedLinesKeptByteForByte_data()
         << QByteArray("  [A] \t\n x = 1 \n\n\n[B]\n") << "A" << "z"
         << QByteArray("  [A] \t\n x = 1 \nz=v\n\n\n[B]\n");
     QTest::newRow("no final line end")
-        << QByteArray("[A]\nx=\xe91") << "A" << "y" << QByteArray("[A]\nx=\xe91\ny=v");
+        << QByteArray("[A]\nx=\xe9" "1") << "A" << "y" << QByteArray("[A]\nx=\xe9" "1\ny=v");
     QTest::newRow("section appended after latin-1 last line")
         << QByteArray("[A]\nx=\xe9") << "B" << "y" << QByteArray("[A]\nx=\xe9\n\n[B]\ny=v\n");
 }
