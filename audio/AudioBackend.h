@@ -146,7 +146,9 @@ public:
                                                const std::vector<std::string> &arguments,
                                                int outputFd) = 0;
     virtual EncoderStart startWavWriterOn(Handle capture, int fd) = 0;
-    virtual EncoderStart startWmaWriterOn(Handle capture, int fd, int bitRate) = 0;
+    // pcmCopyPath: where the PCM is also kept until the file is closed (for a
+    // repair after a crash); empty for none.
+    virtual EncoderStart startWmaWriterOn(Handle capture, int fd, int bitRate, const std::string &pcmCopyPath) = 0;
     // Whether WMA files can be encoded at rate/channels here.
     virtual bool canEncodeWma(int rate, int channels) = 0;
     // The encoder's file lasts as long as its recording's time: that runs from

@@ -18,10 +18,10 @@ audio::PcmSink *createWma(const char *path, int rate, int channels, int bitRate,
     return audio::createWmaFile(path, rate, channels, bitRate, error, code).release();
 }
 
-audio::PcmSink *createWmaOn(int fd, int rate, int channels, int bitRate, std::string *error,
+audio::PcmSink *createWmaOn(int fd, const char *pcmCopyPath, int rate, int channels, int bitRate, std::string *error,
                             audio::EncoderStartCode *code)
 {
-    return audio::createWmaFileOn(fd, rate, channels, bitRate, error, code).release();
+    return audio::createWmaFileOn(fd, pcmCopyPath, rate, channels, bitRate, error, code).release();
 }
 
 bool canEncode(int rate, int channels)

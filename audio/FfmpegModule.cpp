@@ -116,11 +116,11 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
                                            : nullptr);
 }
 
-std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bitRate, std::string *error,
+std::unique_ptr<PcmSink> createWmaFileOn(int fd, const std::string &pcmCopyPath, int rate, int channels, int bitRate, std::string *error,
                                          EncoderStartCode *code)
 {
     const ffmpeg::Module *module = wmaModule(error, code);
-    return std::unique_ptr<PcmSink>(module ? module->createWmaOn(fd, rate, channels, bitRate, error, code)
+    return std::unique_ptr<PcmSink>(module ? module->createWmaOn(fd, pcmCopyPath.c_str(), rate, channels, bitRate, error, code)
                                            : nullptr);
 }
 

@@ -20,7 +20,7 @@ struct Module {
     AudioFileDecoder *(*openDecoder)(const char *path);
     PcmSink *(*createWma)(const char *path, int rate, int channels, int bitRate, std::string *error,
                           EncoderStartCode *code);
-    PcmSink *(*createWmaOn)(int fd, int rate, int channels, int bitRate, std::string *error,
+    PcmSink *(*createWmaOn)(int fd, const char *pcmCopyPath, int rate, int channels, int bitRate, std::string *error,
                             EncoderStartCode *code);
     bool (*wmaCanEncode)(int rate, int channels);
     bool (*rebuildWma)(const char *pcmPath, const char *path, int rate, int channels, int bitRate,

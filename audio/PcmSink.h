@@ -75,8 +75,9 @@ std::unique_ptr<PcmSink> createWavFileOn(int fd, int rate, int channels, std::st
 std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int channels,
                                        int bitRate, std::string *error,
                                        EncoderStartCode *code = nullptr);
-// The same into an open, empty file (a duplicate of fd).
-std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bitRate,
+// The same into an open, empty file (a duplicate of fd); the PCM is also
+// kept at pcmCopyPath (empty: nowhere) until the file is closed.
+std::unique_ptr<PcmSink> createWmaFileOn(int fd, const std::string &pcmCopyPath, int rate, int channels, int bitRate,
                                          std::string *error, EncoderStartCode *code = nullptr);
 
 // Whether WMA files can be encoded at rate/channels here.

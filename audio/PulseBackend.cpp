@@ -666,13 +666,13 @@ EncoderStart PulseBackend::startWavWriterOn(Handle h, int fd)
     return {};
 }
 
-EncoderStart PulseBackend::startWmaWriterOn(Handle h, int fd, int bitRate)
+EncoderStart PulseBackend::startWmaWriterOn(Handle h, int fd, int bitRate, const std::string &pcmCopyPath)
 {
     auto c = capture(h);
     if (!c)
         return {EncoderStartCode::NoCapture, kNoCapture};
     EncoderStart result{EncoderStartCode::FileFailed, {}};
-    auto sink = createWmaFileOn(fd, c->rate(), c->channels(), bitRate, &result.detail,
+    auto sink = createWmaFileOn(fd, pcmCopyPath, c->rate(), c->channels(), bitRate, &result.detail,
                                 &result.code);
     if (!sink)
         return result;

@@ -79,7 +79,7 @@ public:
                                        const std::vector<std::string> &arguments,
                                        int outputFd) override;
     EncoderStart startWavWriterOn(Handle capture, int fd) override;
-    EncoderStart startWmaWriterOn(Handle capture, int fd, int bitRate) override;
+    EncoderStart startWmaWriterOn(Handle capture, int fd, int bitRate, const std::string &pcmCopyPath) override;
     bool canEncodeWma(int rate, int channels) override;
     bool setEncoderPaused(Handle capture, bool paused) override;
     bool encoderActive(Handle capture) override;

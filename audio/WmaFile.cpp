@@ -427,15 +427,14 @@ std::unique_ptr<WmaFileOutput> openWmaOutput(FdHandle fd, const std::string &nam
     return output;
 }
 
-// The recording's sink: the PCM also goes to a side file beside path until
-// the file is closed. Without its side file the recording still runs; only a
+// The recording's sink: the PCM also goes to the side file until the file
+// is closed. Without its side file the recording still runs; only a
 // repair after a crash has nothing to start from. A name left from before is
 // replaced, never followed.
-std::unique_ptr<PcmSink> recordingSink(std::unique_ptr<WmaFileOutput> output, const std::string &path, int rate,
+std::unique_ptr<PcmSink> recordingSink(std::unique_ptr<WmaFileOutput> output, const std::string &side, int rate,
                                        int channels)
 {
-    if (!path.empty()) {
-        const std::string side = wmaPcmSidePath(path);
+    if (!side.empty()) {
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
         FdHandle sideFd(::open(side.c_str(), flags, 0600));
         if (!sideFd.valid() && errno == EEXIST && ::unlink(side.c_str()) == 0)
@@ -445,17 +444,6 @@ std::unique_ptr<PcmSink> recordingSink(std::unique_ptr<WmaFileOutput> output, co
     }
     return std::make_unique<BufferedSink>(std::move(output), rate, channels,
                                           std::size_t(rate) * channels * 2 * kRingSeconds);
-}
-
-// The name the system knows an open file by, empty when it has none.
-std::string pathOfDescriptor(int fd)
-{
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n <= 0 || target[0] != '/')
-        return {};
-    return std::string(target, std::size_t(n));
 }
 
 } // namespace
@@ -478,10 +466,10 @@ std::unique_ptr<PcmSink> createWmaFile(const std::string &path, int rate, int ch
         return nullptr;
     }
     std::unique_ptr<WmaFileOutput> output = openWmaOutput(std::move(fd), path, rate, channels, bitRate, error, code);
-    return output ? recordingSink(std::move(output), path, rate, channels) : nullptr;
+    return output ? recordingSink(std::move(output), wmaPcmSidePath(path), rate, channels) : nullptr;
 }
 
-std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bitRate,
+std::unique_ptr<PcmSink> createWmaFileOn(int fd, const std::string &pcmCopyPath, int rate, int channels, int bitRate,
                                          std::string *error, EncoderStartCode *code)
 {
     FdHandle own(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
@@ -492,11 +480,9 @@ std::unique_ptr<PcmSink> createWmaFileOn(int fd, int rate, int channels, int bit
             *code = EncoderStartCode::FileFailed;
         return nullptr;
     }
-    // The side file lies beside the file the descriptor was opened as.
-    const std::string path = pathOfDescriptor(own.get());
     std::unique_ptr<WmaFileOutput> output =
         openWmaOutput(std::move(own), "being recorded", rate, channels, bitRate, error, code);
-    return output ? recordingSink(std::move(output), path, rate, channels) : nullptr;
+    return output ? recordingSink(std::move(output), pcmCopyPath, rate, channels) : nullptr;
 }
 
 bool rebuildWmaFile(const std::string &pcmPath, const std::string &path, int rate, int channels,

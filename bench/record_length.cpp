@@ -138,9 +138,9 @@ public:
     {
         return a.startWavWriterOn(h, fd);
     }
-    audio::EncoderStart startWmaWriterOn(audio::Handle h, int fd, int b) override
+    audio::EncoderStart startWmaWriterOn(audio::Handle h, int fd, int b, const std::string &copy) override
     {
-        return a.startWmaWriterOn(h, fd, b);
+        return a.startWmaWriterOn(h, fd, b, copy);
     }
     bool canEncodeWma(int r, int c) override { return a.canEncodeWma(r, c); }
     bool setEncoderPaused(audio::Handle h, bool p) override { return a.setEncoderPaused(h, p); }

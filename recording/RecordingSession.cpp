@@ -127,6 +127,7 @@ StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowM
     channel = audio.startCapture(capture.rate, capture.channels, true, callback);
     if (channel == 0)
         return fail(captureStartMessage(format));
+    const std::string nativePath = QFile::encodeName(path).toStdString();
     audio::EncoderStart started;
     switch (format) {
     case FormatMp3:
@@ -137,7 +138,7 @@ StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowM
                                               command.NativeArgumentsToStandardOutput(), file.get());
         break;
     case FormatWma:
-        started = audio.startWmaWriterOn(channel, file.get(), kWmaBitRate);
+        started = audio.startWmaWriterOn(channel, file.get(), kWmaBitRate, audio::wmaPcmSidePath(nativePath));
         WmaEncoder = started ? channel : 0;
         break;
     case FormatWav:

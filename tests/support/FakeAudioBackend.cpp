@@ -1380,7 +1380,7 @@ EncoderStart FakeAudioBackend::startWavWriterOn(Handle capture, int fd)
     });
 }
 
-EncoderStart FakeAudioBackend::startWmaWriterOn(Handle capture, int fd, int bitRate)
+EncoderStart FakeAudioBackend::startWmaWriterOn(Handle capture, int fd, int bitRate, const std::string &pcmCopyPath)
 {
     d->count("startWmaWriterOn");
     return d->startSink(capture, [&](Capture &c, EncoderStart &failure) {
@@ -1388,7 +1388,7 @@ EncoderStart FakeAudioBackend::startWmaWriterOn(Handle capture, int fd, int bitR
             failure = {EncoderStartCode::CodecUnavailable, "WMA cannot be encoded at this rate."};
             return std::unique_ptr<audio::PcmSink>();
         }
-        return audio::createWmaFileOn(fd, c.rate(), c.channels(), bitRate, &failure.detail);
+        return audio::createWmaFileOn(fd, pcmCopyPath, c.rate(), c.channels(), bitRate, &failure.detail);
     });
 }
 

@@ -140,7 +140,8 @@ public:
                                               const std::vector<std::string> &arguments,
                                               int outputFd) override;
     audio::EncoderStart startWavWriterOn(audio::Handle capture, int fd) override;
-    audio::EncoderStart startWmaWriterOn(audio::Handle capture, int fd, int bitRate) override;
+    audio::EncoderStart startWmaWriterOn(audio::Handle capture, int fd, int bitRate,
+                                         const std::string &pcmCopyPath) override;
     bool canEncodeWma(int rate, int channels) override;
     bool setEncoderPaused(audio::Handle capture, bool paused) override;
     bool encoderActive(audio::Handle capture) override;
