@@ -287,7 +287,9 @@ void TForm1::RecordingSaved(const recording::StopResult &result)
         SetDisplayMode(TDisplayMode::Detector);
         look::SetTextColor(Label8, look::GreenColor());
         Label8->setText(kZeroTime);
+        const QString status = Label15->text(); // why it failed stays in view
         ResumeMonitor();
+        look::SetPlainStatus(Label15, status);
     }
 }
 

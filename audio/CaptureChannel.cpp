@@ -18,7 +18,7 @@ namespace {
 // server's whole backlog in one go when it wakes.
 constexpr int kRingSeconds = 30;
 // ... within reason for many channels at high rates.
-constexpr std::size_t kRingMaxBytes = std::size_t(32) << 20;
+constexpr std::size_t kRingMaxBytes = std::size_t(16) << 20;
 
 std::size_t ringBytes(int rate, std::size_t frameBytes)
 {
