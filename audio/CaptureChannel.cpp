@@ -136,8 +136,9 @@ void CaptureChannel::notePace(std::size_t bytes)
     // Main loop thread. The server hands over frames at the source's pace; a
     // shortfall against the clock that lasts through a whole window (not
     // just data still on its way) was dropped by the server, typically
-    // while this process did not run. Drift of the source's clock and a
-    // little jitter are tolerated.
+    // while this process did not run. Drift of the source's clock and the
+    // blocks a source renders ahead are tolerated: what is found are gaps
+    // of over a second (the capture's own queue counts every frame).
     const auto now = std::chrono::steady_clock::now();
     if (paceReceived_ == 0) {
         paceStart_ = windowStart_ = now;
@@ -152,8 +153,11 @@ void CaptureChannel::notePace(std::size_t bytes)
         return;
     if (windowMin_ < paceBaseline_)
         paceBaseline_ = windowMin_;
+    // Sources that render ahead in blocks, a server that falls behind for a
+    // while under load (up to 0.7 s seen) and a clock off by 0.1 % are not
+    // losses.
     const std::int64_t tolerance =
-        overflowSeen_.exchange(false) ? 0 : rate_ / 5 + due / 2000;
+        overflowSeen_.exchange(false) ? 0 : std::int64_t(rate_) + due / 1000;
     const std::int64_t shortfall = windowMin_ - paceBaseline_ - tolerance;
     if (shortfall > serverLost_.load(std::memory_order_relaxed))
         serverLost_.store(shortfall, std::memory_order_relaxed);

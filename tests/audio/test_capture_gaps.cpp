@@ -1,8 +1,8 @@
 // Gaps in a capture are counted, never silent: a consumer that stalls past
 // what the capture's queue holds, and libpulse's thread held so long that the
 // server drops data; a capture that keeps up loses nothing. On a server of
-// the test's own, with a sine source at 384 kHz (8 channels: the queue then
-// holds under 3 s, so a stall of a few seconds overflows it).
+// the test's own, with a sine source at 384 kHz (6 channels: the queue then
+// holds 3.6 s, so a stall of a few seconds overflows it).
 #include "support/OwnPulseServer.h"
 #include "support/TestSupport.h"
 #include "audio/CaptureChannel.h"
@@ -20,7 +20,7 @@ using namespace audio;
 namespace {
 
 constexpr int kRate = 384000;
-constexpr int kChannels = 8;
+constexpr int kChannels = 6;
 
 } // namespace
 
@@ -40,10 +40,11 @@ private slots:
         QTest::addColumn<double>("minLost");  // seconds
         QTest::addColumn<double>("maxLost");
         QTest::newRow("keeps up") << "none" << 0 << 0.0 << 0.0;
-        // The queue holds 16 MiB (2.7 s here): the rest of a 5 s stall is lost.
-        QTest::newRow("consumer stalls 5 s") << "consumer" << 5000 << 1.6 << 3.0;
-        // The server keeps about 4 MB (0.7 s) for the stream, then drops.
-        QTest::newRow("libpulse's thread held 4 s") << "libpulse" << 4000 << 2.3 << 4.0;
+        // The queue holds 16 MiB (3.6 s here): the rest of a 6 s stall is lost.
+        QTest::newRow("consumer stalls 6 s") << "consumer" << 6000 << 1.5 << 3.0;
+        // The server keeps about 4 MB (0.9 s) for the stream, then drops;
+        // the estimate leaves out a second (a source's blocks, a busy server).
+        QTest::newRow("libpulse's thread held 4 s") << "libpulse" << 4000 << 1.2 << 4.0;
     }
 
     void lostFramesAreCounted()

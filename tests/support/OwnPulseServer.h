@@ -18,7 +18,8 @@ namespace testsupport {
 class OwnPulseServer {
 public:
     OwnPulseServer()
-        : m_oldServer(qgetenv("PULSE_SERVER")), m_oldRuntime(qgetenv("VOXMERE_TEST_RUNTIME_DIR"))
+        : m_dir(QDir::tempPath() + "/vox-pulse-XXXXXX"), // no spaces: it goes into PULSE_SERVER
+          m_oldServer(qgetenv("PULSE_SERVER")), m_oldRuntime(qgetenv("VOXMERE_TEST_RUNTIME_DIR"))
     {
         m_dir.setAutoRemove(true);
     }
@@ -41,19 +42,27 @@ public:
         qputenv("VOXMERE_TEST_RUNTIME_DIR", m_dir.path().toUtf8());
         qputenv("PULSE_SERVER", ("unix:" + m_dir.path() + "/pulse/native").toUtf8());
         QStringList args{"--daemonize=yes", "--exit-idle-time=-1", "-n", "--disallow-exit",
-                         "--log-target=stderr", "--log-level=error",
+                         "--log-target=file:" + m_dir.path() + "/server.log", "--log-level=notice",
                          "--load=module-null-sink sink_name=fsink",
-                         "--load=module-native-protocol-unix"};
+                         // No cookie in a test's fresh home folder.
+                         "--load=module-native-protocol-unix auth-anonymous=1"};
         for (const QString &module : modules)
             args << "--load=" + module;
         const ProcessResult started = run("pulseaudio", args, 20000);
         if (!started.started)
             return false;
+        ProcessResult info;
         for (int i = 0; i < 100; ++i) {
-            if (run("pactl", {"info"}, 5000).exitCode == 0)
+            info = run("pactl", {"info"}, 5000);
+            if (info.exitCode == 0)
                 return true;
             QTest::qWait(100);
         }
+        QFile log(m_dir.path() + "/server.log");
+        log.open(QIODevice::ReadOnly);
+        qWarning("pulseaudio: %s %s\n%s\npactl: %s", started.out.constData(),
+                 started.err.constData(), log.readAll().right(2000).constData(),
+                 info.err.constData());
         return false;
     }
     bool startAgain() { return start(m_modules); }
