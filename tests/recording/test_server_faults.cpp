@@ -126,6 +126,52 @@ private slots:
         QCOMPARE(w.messages.size(), 1);
     }
 
+    // Nothing records: the monitoring the server or the source took away
+    // comes back by itself when they return, without a message.
+    void idleMonitoringComesBack_data()
+    {
+        QTest::addColumn<bool>("killServer");
+        QTest::newRow("server killed") << true;
+        QTest::newRow("source unloaded") << false;
+    }
+
+    void idleMonitoringComesBack()
+    {
+        VOX_REQUIRE_PULSE();
+        QFETCH(bool, killServer);
+        RecordingWindow w({}, Layer::SoundServer);
+        TForm1 &f = *w.form;
+        audio::AudioBackend &audio = w.audio();
+        const int sine = f.ComboBox2->findText("Sine", Qt::MatchContains);
+        QVERIFY(sine >= 0);
+        f.ComboBox2->setCurrentIndex(sine);
+        f.ComboBox2Change();
+        QTRY_VERIFY_WITH_TIMEOUT(monitoring(f, audio), 5000);
+        w.messages.clear();
+        if (killServer) {
+            m_server.kill();
+        } else {
+            const int module = testsupport::OwnPulseServer::moduleIndex("fault_sine");
+            QVERIFY(module >= 0);
+            QCOMPARE(testsupport::run("pactl", {"unload-module", QString::number(module)}).exitCode, 0);
+        }
+        // The frozen capture goes and the status line says what is missing.
+        QTRY_VERIFY_WITH_TIMEOUT(f.RecordChannel == 0, 3000);
+        QVERIFY2(f.Label15->text().contains("waiting for it to return"), qPrintable(f.Label15->text()));
+        QTest::qWait(1500);
+        if (killServer)
+            QVERIFY(m_server.startAgain());
+        else
+            QCOMPARE(testsupport::run("pactl", {"load-module", "module-sine-source",
+                                                "source_name=fault_sine", "frequency=440"}).exitCode, 0);
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(monitoring(f, audio), 5000);
+        qInfo("monitoring back %lld ms after the return", qint64(back.elapsed()));
+        QVERIFY2(f.Label15->text().startsWith("Detecting sound from"), qPrintable(f.Label15->text()));
+        QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.join(" | ")));
+    }
+
 private:
     testsupport::OwnPulseServer m_server;
 };
