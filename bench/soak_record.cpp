@@ -5,7 +5,8 @@
 // with the sound the program says it lost, the file's length and the
 // recorded time. Exit status 1 when anything was lost.
 //
-// Usage: soak_record [seconds, default 600]. Needs a sound server whose
+// Usage: soak_record [seconds, default 600]; soak_record --check FILE.wav
+// only checks a file (440 Hz sine). Needs a sound server whose
 // default source is a 440 Hz sine source (bench/soak_record.sh starts one,
 // with Xvfb). Runs in private user folders.
 #include "bench/PrivateUserFolders.h"
@@ -148,6 +149,20 @@ PhaseCheck checkPhase(const WavPcm &wav)
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--check") == 0) {
+        WavPcm wav;
+        if (!readWav(QString::fromLocal8Bit(argv[2]), wav)) {
+            std::fprintf(stderr, "Cannot read %s\n", argv[2]);
+            return 2;
+        }
+        const PhaseCheck phase = checkPhase(wav);
+        std::printf("%.3f s, peak %d, phase breaks %lld", double(phase.frames) / wav.rate,
+                    phase.peak, static_cast<long long>(phase.breaks));
+        if (phase.firstBreak >= 0)
+            std::printf(" (first at %.3f s)", double(phase.firstBreak) / wav.rate);
+        std::printf("\n");
+        return phase.breaks == 0 ? 0 : 1;
+    }
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     if (seconds < 5) {
         std::fprintf(stderr, "usage: soak_record [seconds >= 5]\n");
