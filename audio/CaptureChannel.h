@@ -65,6 +65,8 @@ public:
     int rate() const { return rate_; }
     // Why the capture ended by itself, and the frames lost so far.
     CaptureHealth health() const;
+    // Of those, the ones the capture's own queue had no room for (exact).
+    std::int64_t queueLostFrames() const { return ringLost_.load(std::memory_order_relaxed); }
     int channels() const { return channels_; }
 
     // Encoder on the capture. A new one replaces (finishes) the previous one.

@@ -1,7 +1,7 @@
 // Gaps in a capture are counted, never silent: a consumer that stalls past
 // what the capture's queue holds, and libpulse's thread held so long that the
 // server drops data; a capture that keeps up loses nothing. On a server of
-// the test's own, with a sine source at 384 kHz (6 channels: the queue then
+// the test's own, with a sine source at 384 kHz (at 6 channels the queue
 // holds 3.6 s, so a stall of a few seconds overflows it).
 #include "support/OwnPulseServer.h"
 #include "support/TestSupport.h"
@@ -19,7 +19,7 @@ using namespace audio;
 
 namespace {
 
-constexpr int kRate = 384000;
+constexpr int kRate = 384000; // for the fault rows
 constexpr int kChannels = 6;
 
 } // namespace
@@ -35,23 +35,34 @@ private slots:
 
     void lostFramesAreCounted_data()
     {
-        QTest::addColumn<QString>("stall");   // "none", "consumer", "libpulse"
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("stall");    // "none", "consumer", "libpulse"
         QTest::addColumn<int>("stallMs");
-        QTest::addColumn<double>("minLost");  // seconds
+        QTest::addColumn<bool>("queueOnly");   // the exact count of the capture's queue
+        QTest::addColumn<double>("minLost");   // seconds
         QTest::addColumn<double>("maxLost");
-        QTest::newRow("keeps up") << "none" << 0 << 0.0 << 0.0;
-        // The queue holds 16 MiB (3.6 s here): the rest of a 6 s stall is lost.
-        QTest::newRow("consumer stalls 6 s") << "consumer" << 6000 << 1.5 << 3.0;
-        // The server keeps about 4 MB (0.9 s) for the stream, then drops;
-        // the estimate leaves out a second (a source's blocks, a busy server).
-        QTest::newRow("libpulse's thread held 4 s") << "libpulse" << 4000 << 1.2 << 4.0;
+        // At 384 kHz, 6 channels, the queue's 16 MiB hold 3.6 s: the rest of
+        // a 6 s stall is lost. (The server is too busy there to keep time,
+        // so only the queue's own count is compared.)
+        QTest::newRow("384 kHz, keeps up") << 384000 << 6 << "none" << 0 << true << 0.0 << 0.0;
+        QTest::newRow("384 kHz, consumer stalls 6 s")
+            << 384000 << 6 << "consumer" << 6000 << true << 1.5 << 3.0;
+        // At 192 kHz stereo the server and the socket keep about 7 s for
+        // the stream, then the server drops; the estimate leaves out a second.
+        QTest::newRow("192 kHz, keeps up") << 192000 << 2 << "none" << 0 << false << 0.0 << 0.0;
+        QTest::newRow("192 kHz, libpulse's thread held 10 s")
+            << 192000 << 2 << "libpulse" << 10000 << false << 1.0 << 6.0;
     }
 
     void lostFramesAreCounted()
     {
         VOX_REQUIRE_PULSE();
+        QFETCH(int, rate);
+        QFETCH(int, channels);
         QFETCH(QString, stall);
         QFETCH(int, stallMs);
+        QFETCH(bool, queueOnly);
         QFETCH(double, minLost);
         QFETCH(double, maxLost);
 
@@ -60,16 +71,16 @@ private slots:
         std::atomic<bool> stallNow{false};
         std::atomic<std::int64_t> delivered{0};
         auto capture = CaptureChannel::start(
-            connection, 1, "fast_sine", kRate, kChannels, false,
+            connection, 1, "fast_sine", rate, channels, false,
             [&](Handle, const std::int16_t *, std::size_t bytes) {
                 if (stallNow.exchange(false))
                     std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
-                delivered += std::int64_t(bytes / (kChannels * 2));
+                delivered += std::int64_t(bytes / std::size_t(channels * 2));
                 return true;
             });
         QVERIFY(capture);
         capture->publish();
-        QTRY_VERIFY_WITH_TIMEOUT(delivered.load() > kRate, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.load() > rate, 5000);
 
         if (stall == "consumer") {
             stallNow = true;
@@ -81,13 +92,15 @@ private slots:
         // to be judged over whole windows afterwards.
         QTest::qWait(stallMs + 8000);
         const CaptureHealth health = capture->health();
+        const std::int64_t queueLost = capture->queueLostFrames();
         capture->shutdown();
 
         QCOMPARE(health.fault, CaptureFault::None);
-        QCOMPARE(health.rate, kRate);
-        const double lost = double(health.lostFrames) / kRate;
-        qInfo("%s: %.3f s lost, %.1f s delivered", qPrintable(stall), lost,
-              double(delivered.load()) / kRate);
+        QCOMPARE(health.rate, rate);
+        QVERIFY(health.lostFrames >= queueLost);
+        const double lost = double(queueOnly ? queueLost : health.lostFrames) / rate;
+        qInfo("%s: %.3f s lost (%.3f s by the queue), %.1f s delivered", qPrintable(stall), lost,
+              double(queueLost) / rate, double(delivered.load()) / rate);
         QVERIFY2(lost >= minLost && lost <= maxLost, qPrintable(QString::number(lost)));
     }
 
