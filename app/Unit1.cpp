@@ -220,6 +220,10 @@ TForm1::TForm1(audio::AudioBackend &audio, QWidget *parent)
     connect(&m_recording, &recording::RecordingSession::finished, this,
             Guarded<const recording::StopResult &>(
                 [this](const recording::StopResult &result) { RecordingSaved(result); }));
+    // The recording's device, server or writer failed: it stops as by Stop,
+    // and RecordingSaved() tells why.
+    connect(&m_recording, &recording::RecordingSession::faulted, this,
+            Guarded<const QString &>([this](const QString &) { ToolButton3Click(); }));
 
     m_instanceChannel = new InstanceChannel(this);
     connect(m_instanceChannel, &InstanceChannel::messageReceived, this,

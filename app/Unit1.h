@@ -138,6 +138,9 @@ public:
     static bool MonitorProc(audio::Handle channel, const std::int16_t *samples, std::size_t bytes);
     // Called (queued) after the audio layer saw devices, inputs or levels change.
     void DevicesChanged();
+    // Idle monitoring that the sound server or the device took away starts
+    // again once they are back; says in the status line while they are not.
+    void ResumeMonitor();
     // Library index of the device at a position of ComboBox2; -1 when none.
     int DeviceIndexAt(int position) const;
     TDisplayMode DisplayMode() const;

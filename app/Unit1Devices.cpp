@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "app/Unit1Look.h"
+#include "display/PaintBox.h"
 #include "recording/DeviceList.h"
 
 #include <QComboBox>
@@ -79,6 +80,43 @@ void TForm1::DevicesChanged()
 {
     showDevices(ComboBox2, recording::UpdateDeviceList(listedDevices(ComboBox2),
                                                        recording::ReadDevices(m_audio)));
+    ResumeMonitor();
+}
+
+void TForm1::ResumeMonitor()
+{
+    // Only idle monitoring: a recording notices its own faults, and
+    // playback or a stopped recording's display are left as they are.
+    if (IsRecording || Saving() || DisplayMode() != TDisplayMode::Detector)
+        return;
+    audio::AudioBackend &audio = m_audio;
+    const audio::CaptureFault fault =
+        RecordChannel != 0 ? audio.captureHealth(RecordChannel).fault : audio::CaptureFault::None;
+    if (RecordChannel != 0 && fault == audio::CaptureFault::None)
+        return; // running
+    if (fault != audio::CaptureFault::None) {
+        FreeChannels(); // its bars would stand still
+        PaintFrame->update();
+    }
+    if (audio.currentRecordingDevice() == -1) {
+        if (fault == audio::CaptureFault::ServerLost)
+            look::SetPlainStatus(Label15, QStringLiteral("The sound server is gone; waiting for it to return."));
+        else if (fault == audio::CaptureFault::DeviceGone)
+            look::SetPlainStatus(Label15, QStringLiteral("The recording device went away; waiting for it to return."));
+        return;
+    }
+    // Back: a fresh capture, quietly (no message if it fails: the next
+    // change tries again).
+    FreeChannels();
+    RecordChannel = audio.startCapture(44100, 2, true, &TForm1::MonitorProc);
+    if (RecordChannel == 0)
+        return;
+    if (!audio.play(RecordChannel, false)) {
+        FreeChannels();
+        return;
+    }
+    EnablePosTimer();
+    look::SetPlainStatus(Label15, detectingText(ComboBox1));
 }
 
 int TForm1::DeviceIndexAt(int position) const

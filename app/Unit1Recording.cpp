@@ -258,8 +258,10 @@ void TForm1::RecordingSaved(const recording::StopResult &result)
     const QString path = row ? RowPath(row) : result.path;
     const QString fileName = QFileInfo(path).fileName();
 
-    // 5. The save notice, for a file that was saved.
-    if (result.saved && OptionValues().ShowSaveMessage && !path.isEmpty())
+    // 5. The save notice, for a file that was saved whole; one with gaps
+    // says so instead.
+    const QString lost = recording::LostSoundText(result.lostSeconds);
+    if (result.saved && lost.isEmpty() && OptionValues().ShowSaveMessage && !path.isEmpty())
         ShowSaveNotice(path);
 
     if (row) {
@@ -267,7 +269,11 @@ void TForm1::RecordingSaved(const recording::StopResult &result)
         row->setText(files::ColumnDuration, finished.duration);
         row->setText(files::ColumnSize, finished.size);
         row->setText(files::ColumnState, finished.state);
-        look::SetPlainStatus(Label15, finished.status);
+        // Why it failed or what it lacks, on the row and in the status line.
+        const QString why = result.saved ? lost : result.error.section(QLatin1Char('\n'), 0, 0);
+        row->setToolTip(files::ColumnState, why);
+        look::SetPlainStatus(Label15, why.isEmpty() ? finished.status
+                                                    : finished.status + QStringLiteral(". ") + why);
         ListView1CustomDrawItem(row);
     }
 
@@ -276,6 +282,19 @@ void TForm1::RecordingSaved(const recording::StopResult &result)
 
     if (!result.saved)
         ShowMessage(recording::SaveFailureMessage(fileName, result));
+    else if (!lost.isEmpty())
+        ShowMessage(fileName + QStringLiteral(" is saved.\n\n") + lost);
+
+    // A recording the device or the server ended: monitoring comes back
+    // with them (ResumeMonitor, on their next change, or now).
+    if (result.faulted && !IsRecording) {
+        SetDisplayMode(TDisplayMode::Detector);
+        look::SetTextColor(Label8, look::GreenColor());
+        Label8->setText(kZeroTime);
+        const QString status = Label15->text(); // why it failed stays in view
+        ResumeMonitor();
+        look::SetPlainStatus(Label15, status);
+    }
 }
 
 qint64 TForm1::RecordedMs() const

@@ -64,6 +64,23 @@ struct EncoderResult {
     std::string error;    // why not, in the user's words; empty when ok
 };
 
+// Why a capture ended by itself (its data stops; activity() turns Stopped).
+enum class CaptureFault : int {
+    None = 0,
+    ServerLost,   // the connection to the sound server broke
+    DeviceGone,   // the recorded device was removed
+};
+
+// What a capture's data alone does not show.
+struct CaptureHealth {
+    CaptureFault fault = CaptureFault::None;
+    // Frames that never reached the callback and encoder: the capture's own
+    // queue overflowed (exact), or the server dropped them while the program
+    // was too slow to take them (estimated from the source's pace).
+    std::int64_t lostFrames = 0;
+    int rate = 0; // of the capture, for turning frames into time
+};
+
 // Number of magnitudes fftData() returns: a 1024-sample transform.
 constexpr int kFftSize = 1024;
 constexpr int kFftBins = kFftSize / 2 + 1; // 513
@@ -165,6 +182,12 @@ public:
     // input and waits (bounded) for the file to be complete. Also done
     // implicitly, without the first wait, by free().
     virtual EncoderResult finishEncoder(Handle capture) = 0;
+
+    // --- Faults -------------------------------------------------------------
+    // Whether the capture ended by itself and how much of its sound was lost
+    // so far; a handle that is no capture gives the defaults. Cheap: fine to
+    // ask on every tick of a timer.
+    virtual CaptureHealth captureHealth(Handle capture) = 0;
 };
 
 // The process-wide backend (PulseAudio).

@@ -8,20 +8,34 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace audio {
 
 namespace {
-// Room between libpulse and the capture thread; some sources deliver
-// seconds at once.
-constexpr int kRingSeconds = 4;
+// Room between libpulse and the capture thread: some sources deliver seconds
+// at once, and a program stalled for a long while (swapping) gets the
+// server's whole backlog in one go when it wakes.
+constexpr int kRingSeconds = 30;
+// ... within reason for many channels at high rates.
+constexpr std::size_t kRingMaxBytes = std::size_t(16) << 20;
+
+std::size_t ringBytes(int rate, std::size_t frameBytes)
+{
+    const std::size_t wanted = std::size_t(rate) * frameBytes * kRingSeconds;
+    return std::min(wanted, kRingMaxBytes - kRingMaxBytes % frameBytes);
 }
+
+// The server's pace is judged over windows this long: the least shortfall
+// within one is the steady one (whatever is still on its way is not lost).
+constexpr auto kPaceWindow = std::chrono::seconds(3);
+} // namespace
 
 CaptureChannel::CaptureChannel(std::shared_ptr<PulseConnection> connection, Handle handle,
                                int rate, int channels, CaptureCallback callback)
     : connection_(std::move(connection)), handle_(handle), rate_(rate), channels_(channels),
       frameBytes_(std::size_t(channels) * sizeof(std::int16_t)), callback_(std::move(callback)),
-      ring_(std::size_t(rate) * frameBytes_ * kRingSeconds), history_(channels)
+      ring_(ringBytes(rate, frameBytes_)), history_(channels)
 {
 }
 
@@ -69,6 +83,7 @@ bool CaptureChannel::connect(const std::string &source)
         return false;
     pa_stream_set_state_callback(stream_, onState, this);
     pa_stream_set_read_callback(stream_, onRead, this);
+    pa_stream_set_overflow_callback(stream_, onOverflow, this);
     pa_buffer_attr attr;
     attr.maxlength = std::uint32_t(-1);
     attr.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
@@ -92,10 +107,72 @@ void CaptureChannel::onState(pa_stream *stream, void *userdata)
     auto *self = static_cast<CaptureChannel *>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        // Ended by the server, not by us (shutdown() removes this callback
+        // first): either the whole connection went, or just this source.
+        if (self->ready_.load()) {
+            const bool serverGone =
+                !PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(stream)));
+            CaptureFault none = CaptureFault::None;
+            self->fault_.compare_exchange_strong(
+                none, serverGone ? CaptureFault::ServerLost : CaptureFault::DeviceGone);
+        }
         self->failed_ = true;
         self->state_ = Activity::Stopped;
+    } else if (state == PA_STREAM_READY) {
+        self->ready_ = true;
     }
     self->connection_->signal();
+}
+
+void CaptureChannel::onOverflow(pa_stream *, void *userdata)
+{
+    // The server had to drop data for us: the next pace check counts any
+    // shortfall, however small.
+    static_cast<CaptureChannel *>(userdata)->overflowSeen_ = true;
+}
+
+void CaptureChannel::notePace(std::size_t bytes)
+{
+    // Main loop thread. The server hands over frames at the source's pace; a
+    // shortfall against the clock that lasts through a whole window (not
+    // just data still on its way) was dropped by the server, typically
+    // while this process did not run. Drift of the source's clock and the
+    // blocks a source renders ahead are tolerated: what is found are gaps
+    // of over a second (the capture's own queue counts every frame).
+    const auto now = std::chrono::steady_clock::now();
+    if (paceReceived_ == 0) {
+        paceStart_ = windowStart_ = now;
+        windowMin_ = std::numeric_limits<std::int64_t>::max();
+        paceBaseline_ = std::numeric_limits<std::int64_t>::max();
+    }
+    paceReceived_ += std::int64_t(bytes / frameBytes_);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - paceStart_);
+    const std::int64_t due = elapsed.count() * rate_ / 1000000;
+    windowMin_ = std::min(windowMin_, due - paceReceived_);
+    if (now - windowStart_ < kPaceWindow)
+        return;
+    if (windowMin_ < paceBaseline_)
+        paceBaseline_ = windowMin_;
+    // Sources that render ahead in blocks, a server that falls behind for a
+    // while under load (up to 0.7 s seen) and a clock off by 0.1 % are not
+    // losses.
+    const std::int64_t tolerance =
+        overflowSeen_.exchange(false) ? 0 : std::int64_t(rate_) + due / 1000;
+    const std::int64_t shortfall = windowMin_ - paceBaseline_ - tolerance;
+    if (shortfall > serverLost_.load(std::memory_order_relaxed))
+        serverLost_.store(shortfall, std::memory_order_relaxed);
+    windowStart_ = now;
+    windowMin_ = std::numeric_limits<std::int64_t>::max();
+}
+
+CaptureHealth CaptureChannel::health() const
+{
+    CaptureHealth h;
+    h.fault = fault_.load();
+    h.lostFrames = ringLost_.load(std::memory_order_relaxed) +
+                   serverLost_.load(std::memory_order_relaxed);
+    h.rate = rate_;
+    return h;
 }
 
 void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
@@ -110,14 +187,24 @@ void CaptureChannel::onRead(pa_stream *stream, std::size_t, void *userdata)
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             break;
         // A full ring (the program's callback stalled for seconds) loses this
-        // piece rather than blocking the server's thread.
-        if (data && keep && self->ring_.write(data, bytes))
-            self->ringWritten_ += bytes;
+        // piece rather than blocking the server's thread; the loss is counted.
+        if (data && keep) {
+            if (self->ring_.write(data, bytes))
+                self->ringWritten_ += bytes;
+            else
+                self->ringLost_.fetch_add(std::int64_t(bytes / self->frameBytes_),
+                                          std::memory_order_relaxed);
+        } else if (!data && keep) { // a hole the server left in the stream
+            self->ringLost_.fetch_add(std::int64_t(bytes / self->frameBytes_),
+                                      std::memory_order_relaxed);
+        }
+        self->notePace(bytes);
         pa_stream_drop(stream);
     }
     if (!keep && self->state_.load() == Activity::Stopped && !self->corked_) {
         // The capture ended (its callback, or stop()): stop the server sending.
         self->corked_ = true;
+        self->paceReceived_ = 0; // no pace to keep while corked
         if (pa_operation *op = pa_stream_cork(stream, 1, nullptr, nullptr))
             pa_operation_unref(op);
     }
@@ -205,6 +292,10 @@ bool CaptureChannel::cork(bool corked)
     if (corked_ == corked)
         return true;
     corked_ = corked;
+    if (corked) {
+        paceReceived_ = 0; // the pace starts again with the next data
+        paceBaseline_ = std::numeric_limits<std::int64_t>::max();
+    }
     return connection_->finish(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr), stream_);
 }
 
@@ -280,6 +371,7 @@ void CaptureChannel::shutdown()
         if (stream_) {
             pa_stream_set_read_callback(stream_, nullptr, nullptr);
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_overflow_callback(stream_, nullptr, nullptr);
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
             stream_ = nullptr;

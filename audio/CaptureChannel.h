@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +63,10 @@ public:
     bool onOwnThread() const override { return thread_.get_id() == std::this_thread::get_id(); }
 
     int rate() const { return rate_; }
+    // Why the capture ended by itself, and the frames lost so far.
+    CaptureHealth health() const;
+    // Of those, the ones the capture's own queue had no room for (exact).
+    std::int64_t queueLostFrames() const { return ringLost_.load(std::memory_order_relaxed); }
     int channels() const { return channels_; }
 
     // Encoder on the capture. A new one replaces (finishes) the previous one.
@@ -80,6 +86,8 @@ public:
 private:
     static void onRead(pa_stream *stream, std::size_t bytes, void *userdata);
     static void onState(pa_stream *stream, void *userdata);
+    static void onOverflow(pa_stream *stream, void *userdata);
+    void notePace(std::size_t bytes);
     bool connect(const std::string &source);
     bool cork(bool corked);
     // How late the source's frames may arrive, as the server reports it.
@@ -99,6 +107,19 @@ private:
     bool corked_ = false;                // under the main loop lock
     std::atomic<Activity> state_{Activity::Stopped};
     std::atomic<bool> failed_{false};
+    std::atomic<bool> ready_{false};
+    std::atomic<CaptureFault> fault_{CaptureFault::None};
+
+    // Lost frames (see CaptureHealth); counted on libpulse's thread.
+    std::atomic<std::int64_t> ringLost_{0};
+    std::atomic<std::int64_t> serverLost_{0};
+    std::atomic<bool> overflowSeen_{false};
+    // The server's pace, on the main loop thread only.
+    std::chrono::steady_clock::time_point paceStart_;
+    std::chrono::steady_clock::time_point windowStart_;
+    std::int64_t paceReceived_ = 0;
+    std::int64_t windowMin_ = 0;
+    std::int64_t paceBaseline_ = std::numeric_limits<std::int64_t>::max();
 
     RingBuffer ring_;
     std::size_t ringWritten_ = 0;               // bytes; under the main loop lock

@@ -14,6 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 extern char **environ;
 
 namespace audio {
@@ -116,10 +119,72 @@ void discardPendingSigpipe()
     }
 }
 
+// What the program writes to its standard error, kept so that its own words
+// about a failure reach the user. Read without waiting, often enough that a
+// chatty program never blocks on a full pipe; only the tail is kept.
+class ErrorText {
+public:
+    explicit ErrorText(FdHandle pipe) : pipe_(std::move(pipe)) {}
+
+    void drain()
+    {
+        if (!pipe_.valid())
+            return;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(pipe_.get(), buffer, sizeof buffer);
+            if (n > 0) {
+                text_.append(buffer, std::size_t(n));
+                if (text_.size() > kKeep * 2)
+                    text_.erase(0, text_.size() - kKeep);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                pipe_.reset(); // the program closed it
+            return;
+        }
+    }
+
+    // The last few lines (progress lines end in CR), or empty.
+    std::string lastLines() const
+    {
+        std::vector<std::string> lines;
+        std::string line;
+        for (char ch : text_) {
+            if (ch == '\n' || ch == '\r') {
+                if (!line.empty())
+                    lines.push_back(line);
+                line.clear();
+            } else if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') {
+                line += ch;
+            }
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        std::string out;
+        const std::size_t from = lines.size() > kLines ? lines.size() - kLines : 0;
+        for (std::size_t i = from; i < lines.size(); ++i)
+            out += (out.empty() ? "" : "\n") + lines[i];
+        if (out.size() > kKeepShown)
+            out = "..." + out.substr(out.size() - kKeepShown);
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kKeep = 8192;
+    static constexpr std::size_t kLines = 3;
+    static constexpr std::size_t kKeepShown = 400;
+    FdHandle pipe_;
+    std::string text_;
+};
+
 class EncoderProcessOutput final : public SinkOutput {
 public:
-    EncoderProcessOutput(pid_t pid, FdHandle pipe, int rate, int channels)
-        : child_(pid), pipe_(std::move(pipe)), rate_(rate), channels_(channels)
+    EncoderProcessOutput(pid_t pid, FdHandle pipe, FdHandle errors, int rate, int channels)
+        : child_(pid), pipe_(std::move(pipe)), errors_(std::move(errors)), rate_(rate),
+          channels_(channels)
     {
     }
 
@@ -136,9 +201,10 @@ public:
 
     bool afterPass(bool, std::string *error) override
     {
+        errors_.drain();
         if (child_.poll()) {
-            *error = "The encoder program stopped before the end of the recording (" +
-                     describeExit(child_.status()) + ").";
+            *error = withProgramWords("The encoder program stopped before the end of the "
+                                      "recording (" + describeExit(child_.status()) + ").");
             return false;
         }
         return true;
@@ -155,6 +221,7 @@ public:
         }
         pipe_.reset(); // end of input: the program completes the file
         while (!child_.poll()) {
+            errors_.drain();
             if (std::chrono::steady_clock::now() - finishStart() > kFinishTimeout) {
                 child_.kill();
                 child_.waitBlocking();
@@ -164,17 +231,29 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        errors_.drain();
         if (failedBefore)
             return false;
         const int status = child_.status();
         if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            *error = "The encoder program stopped unexpectedly (" + describeExit(status) + ").";
+            *error = withProgramWords("The encoder program stopped unexpectedly (" +
+                                      describeExit(status) + ").");
             return false;
         }
         return true;
     }
 
 private:
+    // The message, with what the program itself said under it.
+    std::string withProgramWords(std::string message)
+    {
+        errors_.drain();
+        const std::string said = errors_.lastLines();
+        if (!said.empty())
+            message += "\nThe encoder program said: " + said;
+        return message;
+    }
+
     bool writeToPipe(const unsigned char *data, std::size_t bytes, std::string *error)
     {
         if (!sigpipeBlocked_) {
@@ -197,6 +276,7 @@ private:
                     *error = "The encoder program stopped taking data.";
                     return false;
                 }
+                errors_.drain(); // a program blocked on its own messages reads nothing
                 pollfd p{pipe_.get(), POLLOUT, 0};
                 ::poll(&p, 1, kPipePollMs);
                 continue;
@@ -208,10 +288,11 @@ private:
                 // to say how.
                 for (int i = 0; i < 50 && !child_.poll(); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                *error = child_.reaped()
-                             ? "The encoder program stopped before the end of the recording (" +
-                                   describeExit(child_.status()) + ")."
-                             : std::string("The encoder program stopped taking data.");
+                *error = withProgramWords(
+                    child_.reaped()
+                        ? "The encoder program stopped before the end of the recording (" +
+                              describeExit(child_.status()) + ")."
+                        : std::string("The encoder program stopped taking data."));
             } else {
                 *error = std::string("Couldn't pass the recording to the encoder program: ") +
                          std::strerror(err) + ".";
@@ -223,6 +304,7 @@ private:
 
     ChildProcess child_;
     FdHandle pipe_;
+    ErrorText errors_;            // writer thread only
     const int rate_;
     const int channels_;
     bool headerSent_ = false;     // writer thread only
@@ -274,6 +356,14 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
                         ".");
     FdHandle readEnd(fds[0]);
     FdHandle writeEnd(fds[1]);
+    // The program's standard error comes back to us (its reason for failing).
+    int errFds[2];
+    if (::pipe2(errFds, O_CLOEXEC) != 0)
+        return fail(EncoderStartCode::ProgramFailed,
+                    std::string("Couldn't start the encoder program: ") + std::strerror(errno) +
+                        ".");
+    FdHandle errorsRead(errFds[0]);
+    FdHandle errorsWrite(errFds[1]);
 
     SpawnSetup setup;
     // The program starts with default signal handling and nothing blocked,
@@ -292,13 +382,11 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
     posix_spawnattr_setflags(&setup.attr,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     posix_spawn_file_actions_adddup2(&setup.actions, readEnd.get(), STDIN_FILENO);
-    if (outputFd >= 0) {
+    if (outputFd >= 0)
         posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    } else {
+    else
         posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
-    }
+    posix_spawn_file_actions_adddup2(&setup.actions, errorsWrite.get(), STDERR_FILENO);
     // Nothing else of ours reaches the program, whatever was opened without
     // close-on-exec elsewhere (another encoder's pipe would never end).
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
@@ -328,12 +416,15 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
                                                          program + ": " + std::strerror(rc) + ".");
     }
     readEnd.reset(); // only the program reads
+    errorsWrite.reset();
+    ::fcntl(errorsRead.get(), F_SETFL, ::fcntl(errorsRead.get(), F_GETFL) | O_NONBLOCK);
     // Non-blocking, so that the writer never waits without a limit.
     ::fcntl(writeEnd.get(), F_SETFL, ::fcntl(writeEnd.get(), F_GETFL) | O_NONBLOCK);
     if (code)
         *code = EncoderStartCode::Started;
     return std::make_unique<BufferedSink>(
-        std::make_unique<EncoderProcessOutput>(pid, std::move(writeEnd), rate, channels),
+        std::make_unique<EncoderProcessOutput>(pid, std::move(writeEnd), std::move(errorsRead),
+                                               rate, channels),
         rate, channels, std::size_t(rate) * channels * 2 * kRingSeconds);
 }
 

@@ -8,6 +8,8 @@
 #include "audio/PulseServerWatch.h"
 #include "audio/PulseVolume.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +28,49 @@ PulseBackend::PulseBackend()
 
 PulseBackend::~PulseBackend()
 {
+    {
+        std::lock_guard<std::mutex> lock(reconnectMutex_);
+        quitting_ = true;
+    }
+    reconnectWake_.notify_all();
+    if (reconnectThread_.joinable())
+        reconnectThread_.join();
     release();
+}
+
+void PulseBackend::connectionLost()
+{
+    // On libpulse's thread: only a flag and a wake-up.
+    {
+        std::lock_guard<std::mutex> lock(reconnectMutex_);
+        lost_ = true;
+    }
+    reconnectWake_.notify_all();
+    notifier_.post();
+}
+
+void PulseBackend::reconnectLoop()
+{
+    pthread_setname_np(pthread_self(), "vox-reconnect");
+    constexpr auto kRetry = std::chrono::milliseconds(500);
+    std::unique_lock<std::mutex> lock(reconnectMutex_);
+    while (!quitting_) {
+        reconnectWake_.wait(lock, [this] { return quitting_ || (lost_ && keepConnected_); });
+        if (quitting_)
+            break;
+        lost_ = false; // a loss while opening sets it again
+        lock.unlock();
+        const bool back = reopen();
+        lock.lock();
+        if (back) {
+            lock.unlock();
+            notifier_.post(); // the device list is fresh: listeners look again
+            lock.lock();
+        } else if (keepConnected_) {
+            lost_ = true;
+            reconnectWake_.wait_for(lock, kRetry, [this] { return quitting_ || !keepConnected_; });
+        }
+    }
 }
 
 // --- Connection -----------------------------------------------------------
@@ -34,6 +78,22 @@ PulseBackend::~PulseBackend()
 bool PulseBackend::openOutput()
 {
     std::lock_guard<std::mutex> connecting(connectMutex_);
+    return openLocked();
+}
+
+bool PulseBackend::reopen()
+{
+    std::lock_guard<std::mutex> connecting(connectMutex_);
+    {
+        std::lock_guard<std::mutex> lock(reconnectMutex_);
+        if (!keepConnected_)
+            return false; // released meanwhile
+    }
+    return openLocked();
+}
+
+bool PulseBackend::openLocked()
+{
     std::shared_ptr<PulseServerWatch> watch;
     std::shared_ptr<PulseConnection> dead;
     std::shared_ptr<PulseServerWatch> deadWatch;
@@ -67,14 +127,20 @@ bool PulseBackend::openOutput()
         [this](const ServerSnapshot &snapshot, std::uint64_t serial) {
             applyListing(snapshot, serial);
         },
-        [this] { notifier_.post(); });
+        [this] { connectionLost(); });
     if (!fresh->start()) {
         fresh->stop();
         return false;
     }
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    connection_ = std::move(connection);
-    watch_ = std::move(fresh);
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        connection_ = std::move(connection);
+        watch_ = std::move(fresh);
+    }
+    std::lock_guard<std::mutex> lock(reconnectMutex_);
+    keepConnected_ = true;
+    if (!reconnectThread_.joinable() && !quitting_)
+        reconnectThread_ = std::thread([this] { reconnectLoop(); });
     return true;
 }
 
@@ -102,6 +168,13 @@ void PulseBackend::release()
     retired.clear();
 
     std::lock_guard<std::mutex> connecting(connectMutex_);
+    {
+        // Released on purpose: no reconnecting.
+        std::lock_guard<std::mutex> lock(reconnectMutex_);
+        keepConnected_ = false;
+        lost_ = false;
+    }
+    reconnectWake_.notify_all();
     std::shared_ptr<PulseConnection> connection;
     std::shared_ptr<PulseServerWatch> watch;
     {
@@ -709,6 +782,12 @@ EncoderResult PulseBackend::finishEncoder(Handle h)
     if (!c)
         return {false, "No recording is running."};
     return c->finishSink(true);
+}
+
+CaptureHealth PulseBackend::captureHealth(Handle h)
+{
+    auto c = capture(h);
+    return c ? c->health() : CaptureHealth{};
 }
 
 AudioBackend &backend()

@@ -5,11 +5,13 @@
 #include "audio/PulseDeviceList.h"
 #include "audio/FftMagnitudes.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace audio {
@@ -32,7 +34,9 @@ class PlaybackStream;
 // calls only openOutput (the first listing, or a fresh one when already
 // connected) and startCapture wait, bounded. The change listener runs on the
 // layer's own notifier thread ("vox-notify"), with no lock of the layer
-// held, after the copy changed or the connection was lost.
+// held, after the copy changed, the connection was lost or it was opened
+// again: a lost connection is retried about twice a second until the server
+// is back (captures end with CaptureFault::ServerLost; new ones can start).
 class PulseBackend : public AudioBackend {
 public:
     PulseBackend();
@@ -85,8 +89,16 @@ public:
     bool encoderActive(Handle capture) override;
     bool markEncoderEnd(Handle capture) override;
     EncoderResult finishEncoder(Handle capture) override;
+    CaptureHealth captureHealth(Handle capture) override;
 
 private:
+    // A connection that was open and broke is opened again, by a thread of
+    // the layer, until it succeeds or release() is called.
+    void connectionLost();
+    void reconnectLoop();
+    bool reopen();      // takes connectMutex_; false once released
+    bool openLocked();  // connectMutex_ held
+
     // On the main loop thread: a new listing from the server (takes stateMutex_).
     void applyListing(const ServerSnapshot &snapshot, std::uint64_t serial);
 
@@ -138,6 +150,13 @@ private:
     bool liveView_ = true;                 // under channelsMutex_
 
     ChangeNotifier notifier_;
+
+    std::mutex reconnectMutex_;
+    std::condition_variable reconnectWake_;
+    bool keepConnected_ = false;   // under reconnectMutex_: opened and not released
+    bool lost_ = false;            // under reconnectMutex_
+    bool quitting_ = false;        // under reconnectMutex_
+    std::thread reconnectThread_;  // started with the first connection
 
     std::mutex fftMutex_;
     FftMagnitudes fft_;

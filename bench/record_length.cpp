@@ -147,6 +147,7 @@ public:
     bool encoderActive(audio::Handle h) override { return a.encoderActive(h); }
     bool markEncoderEnd(audio::Handle h) override { return a.markEncoderEnd(h); }
     audio::EncoderResult finishEncoder(audio::Handle h) override { return a.finishEncoder(h); }
+    audio::CaptureHealth captureHealth(audio::Handle h) override { return a.captureHealth(h); }
 
 private:
     audio::AudioBackend &a;

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 namespace recording {
 
 namespace {
@@ -65,6 +67,71 @@ bool pathIsFile(const QString &path, int fd)
 RecordingSession::RecordingSession(AudioChannels &channels, DurationMeasure measure, QObject *parent)
     : QObject(parent), m_channels(channels), m_measure(std::move(measure))
 {
+    m_watch.setInterval(kWatchMs);
+    connect(&m_watch, &QTimer::timeout, this, &RecordingSession::watch);
+}
+
+namespace {
+
+QString clockText(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+QString RecordingSession::CheckFault(qint64 nowMs)
+{
+    if (!IsRecording)
+        return {};
+    if (!m_fault.isEmpty())
+        return m_fault;
+    audio::AudioBackend &audio = m_channels.audio();
+    const audio::Handle capture = m_channels.record;
+    const QString at = clockText(Clock.ElapsedMs(nowMs));
+    if (capture == 0)
+        return {};
+    const audio::CaptureFault fault = audio.captureHealth(capture).fault;
+    switch (fault) {
+    case audio::CaptureFault::ServerLost:
+        m_fault = QStringLiteral("The connection to the sound server was lost at ") + at +
+                  QStringLiteral("; the recording stopped there.");
+        break;
+    case audio::CaptureFault::DeviceGone:
+        m_fault = QStringLiteral("The recording device went away at ") + at +
+                  QStringLiteral("; the recording stopped there.");
+        break;
+    case audio::CaptureFault::None:
+        // The writer's own reason comes with the file's completion.
+        if (!audio.encoderActive(capture))
+            m_fault = QStringLiteral("The recording stopped at ") + at +
+                      QStringLiteral(" because its file could not be written.");
+        break;
+    }
+    return m_fault;
+}
+
+void RecordingSession::watch()
+{
+    if (!IsRecording) {
+        m_watch.stop();
+        return;
+    }
+    const QString fault = CheckFault(steadyMs());
+    if (fault.isEmpty())
+        return;
+    m_watch.stop();
+    emit faulted(fault);
 }
 
 RecordingSession::~RecordingSession()
@@ -163,9 +230,11 @@ StartResult RecordingSession::Start(const RecordingRequest &request, qint64 nowM
     m_format = format;
     m_path = path;
     m_file = std::move(file);
+    m_fault.clear();
     IsRecording = true;
     IsPaused = false;
     Clock.Start(nowMs);
+    m_watch.start();
     return {true, QString(), command.note};
 }
 
@@ -190,6 +259,9 @@ void RecordingSession::Stop()
     // their way are waited for on the worker.
     if (m_channels.record != 0)
         m_channels.audio().markEncoderEnd(m_channels.record);
+    m_watch.stop();
+    // A fault not seen by the timer yet is still reported.
+    const QString fault = CheckFault(steadyMs());
     IsRecording = false;
     IsPaused = false;
     WmaEncoder = 0;
@@ -199,9 +271,9 @@ void RecordingSession::Stop()
     const audio::Handle capture = m_channels.takeRecord();
     m_channels.freeAll();
     m_finishing = true;
-    m_worker = std::thread([this, capture, path = m_path, file = std::move(m_file), hadCapture,
+    m_worker = std::thread([this, capture, path = m_path, file = std::move(m_file), hadCapture, fault,
                             journal = std::move(m_journal)] {
-        StopResult result = complete(capture, path, file, hadCapture);
+        StopResult result = complete(capture, path, file, hadCapture, fault);
         // The file is as complete as it gets: nothing to recover.
         if (journal)
             journal->Remove();
@@ -215,12 +287,14 @@ void RecordingSession::Stop()
 }
 
 StopResult RecordingSession::complete(audio::Handle capture, const QString &path,
-                                      const audio::FdHandle &file, bool hadCapture)
+                                      const audio::FdHandle &file, bool hadCapture, const QString &fault)
 {
     audio::AudioBackend &audio = m_channels.audio();
     audio::EncoderResult encoded;
+    audio::CaptureHealth health;
     if (hadCapture) {
         encoded = audio.finishEncoder(capture);
+        health = audio.captureHealth(capture);
         audio.stop(capture);
         audio.free(capture);
     } else {
@@ -234,8 +308,13 @@ StopResult RecordingSession::complete(audio::Handle capture, const QString &path
     struct stat st {};
     result.written = ours && ::fstat(file.get(), &st) == 0 && st.st_size > 0;
     result.size = result.written ? qint64(st.st_size) : 0;
-    result.saved = encoded.ok && result.written;
+    result.faulted = !fault.isEmpty();
+    result.saved = encoded.ok && result.written && !result.faulted;
     result.error = QString::fromStdString(encoded.error);
+    if (result.faulted)
+        result.error = result.error.isEmpty() ? fault : fault + QStringLiteral("\n") + result.error;
+    if (health.lostFrames > 0 && health.rate > 0)
+        result.lostSeconds = double(health.lostFrames) / health.rate;
     if (file.valid() && !ours)
         result.error = QStringLiteral("The file was removed or replaced by something else while "
                                       "it was being recorded; the recording was not saved.");
@@ -264,10 +343,23 @@ bool RecordingSession::WmaRecordProc(audio::Handle channel, const std::int16_t *
     return RecordProc(channel, samples, bytes);
 }
 
+QString LostSoundText(double lostSeconds)
+{
+    if (!(lostSeconds > 0))
+        return {};
+    const QString amount = lostSeconds < 0.1
+                               ? QStringLiteral("Less than 0.1 seconds")
+                               : QString::number(lostSeconds, 'f', 1) + QStringLiteral(" seconds");
+    return amount + QStringLiteral(" of sound are missing from the recording: the computer was "
+                                   "too busy to take them in time.");
+}
+
 QString SaveFailureMessage(const QString &fileName, const StopResult &result)
 {
     QString text = QStringLiteral("The recording ") + fileName +
                    QStringLiteral(" could not be saved completely.\n\n") + result.error;
+    if (result.lostSeconds > 0)
+        text += QStringLiteral("\n\n") + LostSoundText(result.lostSeconds);
     if (result.written)
         text += QStringLiteral("\n\nWhat was recorded up to then is kept in the file.");
     return text;

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -49,12 +50,20 @@ public:
     StartResult Start(const RecordingRequest &request, qint64 nowMs);
     // The encoder drops what arrives while paused; the clock stops.
     void SetPaused(bool paused, qint64 nowMs);
+    // How often a running recording is checked for faults (its device or
+    // server gone, its writer failed).
+    static constexpr int kWatchMs = 500;
+
     // Ends the recording: the capture leaves channels.record at once and the
     // file is completed on a worker, as long as the time recorded up to this
     // call (its last frames may still be on their way: the worker waits for
     // them, bounded); finished() follows on this object's thread. Does
     // nothing when no recording runs.
     void Stop();
+    // Why the running recording cannot go on (the reason the user is told),
+    // or empty while it is fine. Checked by the session's own timer, which
+    // then emits faulted(); the next Stop() reports the fault.
+    QString CheckFault(qint64 nowMs);
     // A stopped recording's file is still being completed.
     bool Finishing() const { return m_finishing; }
     // Blocks until a file being completed is complete (program exit).
@@ -81,10 +90,14 @@ public:
 
 signals:
     void finished(const recording::StopResult &result);
+    // The recording cannot go on; the owner stops it (Stop()) as for the
+    // user's Stop. Emitted once per recording.
+    void faulted(const QString &reason);
 
 private:
     StopResult complete(audio::Handle capture, const QString &path, const audio::FdHandle &file,
-                        bool hadCapture);
+                        bool hadCapture, const QString &fault);
+    void watch();
 
     AudioChannels &m_channels;
     DurationMeasure m_measure;
@@ -97,6 +110,9 @@ private:
     bool m_finishing = false;
     std::thread m_worker;
     std::unique_ptr<RecordingJournal> m_journal;
+    QTimer m_watch;
+    QString m_fault;    // why the running recording ended by itself
+
 };
 
 } // namespace recording

@@ -130,7 +130,13 @@ void TestHookChannel::encodingRoundTrip()
     QFETCH(qint64, lParam);
     const auto bytes = wire::encodeWindowMessage(message, wParam, lParam);
     QCOMPARE(int(bytes.size()), WindowMessage::kWireSize);
-    const auto back = wire::decodeWindowMessage(bytes.data());
+    wire::DecodedWindowMessage back;
+    QVERIFY(wire::decodeWindowMessage(bytes.data(), &back));
+    // What the program's channel decodes, the library's bytes say.
+    const std::optional<WindowMessage> received =
+        DecodeWindowMessage(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    QVERIFY(received);
+    QCOMPARE(received->message, message);
     QCOMPARE(back.message, message);
     QCOMPARE(back.wParam, wParam);
     QCOMPARE(back.lParam, lParam);

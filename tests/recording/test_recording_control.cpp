@@ -681,13 +681,8 @@ void TestRecordingControl::encoderDiesDuringRecording()
 
     f.ToolButton1Click();
     QVERIFY2(f.IsRecording, qPrintable(w.messages.join(" | ")));
-    // The capture ends by itself once its encoder is gone; the recording
-    // state waits for Stop.
-    QTRY_COMPARE_WITH_TIMEOUT(w.audio().activity(f.RecordChannel), audio::Activity::Stopped, 8000);
-    QVERIFY(f.IsRecording);
-    QVERIFY(w.messages.isEmpty());
-    f.ToolButton3Click();
-    QVERIFY(!f.IsRecording);
+    // The recording stops by itself once its encoder is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.IsRecording, 8000);
     QVERIFY(w.waitSaved());
 
     // Told once the file is settled, with the reason; the row is not "Saved".
@@ -696,7 +691,8 @@ void TestRecordingControl::encoderDiesDuringRecording()
              qPrintable(w.messages[0]));
     QVERIFY2(w.messages[0].contains("encoder program"), qPrintable(w.messages[0]));
     QCOMPARE(w.rowText(0, files::ColumnState), QString("Failed"));
-    QCOMPARE(f.Label15->text(), QString("Audio1.mp3 could not be saved"));
+    QVERIFY2(f.Label15->text().startsWith("Audio1.mp3 could not be saved. The recording stopped at "),
+             qPrintable(f.Label15->text()));
     QCOMPARE(rowColor(w.row(0)), QColor(0, 0, 0));
     QVERIFY(f.ToolButton1->isEnabled());
     QVERIFY(!f.ToolButton3->isEnabled());

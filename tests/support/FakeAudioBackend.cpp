@@ -272,6 +272,16 @@ public:
 
     int device() const { return device_; }
 
+    // Ends the capture as the server would, saying why.
+    void failWith(audio::CaptureFault why)
+    {
+        audio::CaptureFault none = audio::CaptureFault::None;
+        fault_.compare_exchange_strong(none, why);
+        fail();
+    }
+    void addLost(std::int64_t frames) { lost_.fetch_add(frames); }
+    audio::CaptureHealth health() const { return {fault_.load(), lost_.load(), rate_}; }
+
     bool play(bool) override
     {
         // As the real layer: the recording's time begins before any frame.
@@ -336,6 +346,8 @@ private:
     const bool timed_;
     const Clock::duration latency_;
     std::atomic<bool> shutDown_{false};
+    std::atomic<audio::CaptureFault> fault_{audio::CaptureFault::None};
+    std::atomic<std::int64_t> lost_{0};
 
     audio::CaptureSinkSlot sink_;
 };
@@ -788,7 +800,7 @@ bool FakeAudioBackend::unplugDevice(int device)
     // A capture from a device that went away ends; it does not move elsewhere.
     for (const auto &c : d->allChannels())
         if (auto capture = std::dynamic_pointer_cast<Capture>(c); capture && capture->device() == device)
-            capture->fail();
+            capture->failWith(audio::CaptureFault::DeviceGone);
     d->notifier.post();
     return true;
 }
@@ -888,7 +900,16 @@ bool FakeAudioBackend::endCaptureAsServerGone(Handle capture)
     auto c = d->capture(capture);
     if (!c)
         return false;
-    c->fail();
+    c->failWith(audio::CaptureFault::ServerLost);
+    return true;
+}
+
+bool FakeAudioBackend::loseFrames(Handle capture, std::int64_t frames)
+{
+    auto c = d->capture(capture);
+    if (!c)
+        return false;
+    c->addLost(frames);
     return true;
 }
 
@@ -898,8 +919,12 @@ void FakeAudioBackend::loseServer()
         std::lock_guard<std::mutex> lock(d->stateMutex);
         d->connected = false;
     }
-    for (const auto &c : d->allChannels())
-        c->fail();
+    for (const auto &c : d->allChannels()) {
+        if (auto capture = std::dynamic_pointer_cast<Capture>(c))
+            capture->failWith(audio::CaptureFault::ServerLost);
+        else
+            c->fail();
+    }
 }
 
 // --- What the program did ------------------------------------------------------
@@ -1417,6 +1442,13 @@ bool FakeAudioBackend::markEncoderEnd(Handle capture)
     d->count("markEncoderEnd");
     auto c = d->capture(capture);
     return c && c->endSink();
+}
+
+audio::CaptureHealth FakeAudioBackend::captureHealth(Handle capture)
+{
+    d->count("captureHealth");
+    auto c = d->capture(capture);
+    return c ? c->health() : audio::CaptureHealth{};
 }
 
 EncoderResult FakeAudioBackend::finishEncoder(Handle capture)

@@ -78,6 +78,8 @@ public:
     // The capture ends as if the server had gone: Stopped, no more callbacks,
     // encoderActive() false; its encoder can still be finished.
     bool endCaptureAsServerGone(audio::Handle capture);
+    // The capture's queue overflowed: frames count as lost (captureHealth).
+    bool loseFrames(audio::Handle capture, std::int64_t frames);
     // The connection drops: every capture ends as above, streams stop, and
     // calls fail until openOutput() succeeds again.
     void loseServer();
@@ -147,6 +149,7 @@ public:
     bool encoderActive(audio::Handle capture) override;
     bool markEncoderEnd(audio::Handle capture) override;
     audio::EncoderResult finishEncoder(audio::Handle capture) override;
+    audio::CaptureHealth captureHealth(audio::Handle capture) override;
 
 private:
     struct Impl;
