@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
@@ -120,20 +121,25 @@ void discardPendingSigpipe()
 }
 
 // What the program writes to its standard error, kept so that its own words
-// about a failure reach the user. Read without waiting, often enough that a
-// chatty program never blocks on a full pipe; only the tail is kept.
+// about a failure reach the user. Its standard error is an anonymous file,
+// not a pipe: the program never waits on it, and when this program ends
+// first (a crash) the encoder's last words cannot kill it (SIGPIPE) before it
+// has finished its file. Read from where the last read ended; only the tail
+// is kept.
 class ErrorText {
 public:
-    explicit ErrorText(FdHandle pipe) : pipe_(std::move(pipe)) {}
+    explicit ErrorText(FdHandle file) : file_(std::move(file)) {}
 
     void drain()
     {
-        if (!pipe_.valid())
+        if (!file_.valid())
             return;
         char buffer[4096];
         for (;;) {
-            const ssize_t n = ::read(pipe_.get(), buffer, sizeof buffer);
+            // pread: the file's own offset is the program's writing position.
+            const ssize_t n = ::pread(file_.get(), buffer, sizeof buffer, readAt_);
             if (n > 0) {
+                readAt_ += n;
                 text_.append(buffer, std::size_t(n));
                 if (text_.size() > kKeep * 2)
                     text_.erase(0, text_.size() - kKeep);
@@ -141,8 +147,6 @@ public:
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n == 0)
-                pipe_.reset(); // the program closed it
             return;
         }
     }
@@ -176,7 +180,8 @@ private:
     static constexpr std::size_t kKeep = 8192;
     static constexpr std::size_t kLines = 3;
     static constexpr std::size_t kKeepShown = 400;
-    FdHandle pipe_;
+    FdHandle file_;
+    off_t readAt_ = 0;
     std::string text_;
 };
 
@@ -276,7 +281,7 @@ private:
                     *error = "The encoder program stopped taking data.";
                     return false;
                 }
-                errors_.drain(); // a program blocked on its own messages reads nothing
+                errors_.drain(); // its words so far
                 pollfd p{pipe_.get(), POLLOUT, 0};
                 ::poll(&p, 1, kPipePollMs);
                 continue;
@@ -357,13 +362,12 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
     FdHandle readEnd(fds[0]);
     FdHandle writeEnd(fds[1]);
     // The program's standard error comes back to us (its reason for failing).
-    int errFds[2];
-    if (::pipe2(errFds, O_CLOEXEC) != 0)
+    FdHandle errorsRead(::memfd_create("encoder-errors", MFD_CLOEXEC));
+    if (!errorsRead.valid())
         return fail(EncoderStartCode::ProgramFailed,
                     std::string("Couldn't start the encoder program: ") + std::strerror(errno) +
                         ".");
-    FdHandle errorsRead(errFds[0]);
-    FdHandle errorsWrite(errFds[1]);
+    FdHandle errorsWrite(::fcntl(errorsRead.get(), F_DUPFD_CLOEXEC, 0));
 
     SpawnSetup setup;
     // The program starts with default signal handling and nothing blocked,
@@ -417,7 +421,6 @@ std::unique_ptr<PcmSink> startEncoderProcess(const std::string &program,
     }
     readEnd.reset(); // only the program reads
     errorsWrite.reset();
-    ::fcntl(errorsRead.get(), F_SETFL, ::fcntl(errorsRead.get(), F_GETFL) | O_NONBLOCK);
     // Non-blocking, so that the writer never waits without a limit.
     ::fcntl(writeEnd.get(), F_SETFL, ::fcntl(writeEnd.get(), F_GETFL) | O_NONBLOCK);
     if (code)

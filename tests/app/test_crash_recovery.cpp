@@ -118,8 +118,9 @@ void TestCrashRecovery::killedRecordingIsRecovered()
         QCOMPARE(row->text(files::ColumnFileName), QStringLiteral("Take1.") + extension);
         QVERIFY2(form.Label15->text().contains(QStringLiteral("recovered")),
                  qPrintable(form.Label15->text()));
-        QVERIFY(row->text(files::ColumnDuration) == QStringLiteral("00:00:05") ||
-                row->text(files::ColumnDuration) == QStringLiteral("00:00:04"));
+        QVERIFY2(row->text(files::ColumnDuration) == QStringLiteral("00:00:05") ||
+                     row->text(files::ColumnDuration) == QStringLiteral("00:00:04"),
+                 qPrintable(row->text(files::ColumnDuration)));
     }
     QVERIFY(journals(dataDir).isEmpty());
     QVERIFY(!QFile::exists(QFile::decodeName(audio::wmaPcmSidePath(QFile::encodeName(path).toStdString()).c_str())));
