@@ -133,21 +133,26 @@ void parse(Contents &c)
     const char *d = b.constData();
     const qsizetype n = b.size();
     bool crlf = false, lf = false, cr = false;
+    // A CR alone ends lines only in a file without any LF (old Mac files);
+    // elsewhere it belongs to the line (a key code written as a character).
+    const bool crOnly = n > 0 && std::memchr(d, '\n', std::size_t(n)) == nullptr;
+    const char lineEnd = crOnly ? '\r' : '\n';
     qsizetype pos = 0;
     while (pos < n) {
         qsizetype end = pos;
-        while (end < n && d[end] != '\n' && d[end] != '\r')
+        while (end < n && d[end] != lineEnd)
             ++end;
         Contents::Line line;
         line.begin = pos;
         line.length = end - pos;
         if (end < n) {
-            if (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') {
+            if (!crOnly && line.length > 0 && d[end - 1] == '\r') {
+                --line.length;
                 line.endLength = 2;
                 crlf = true;
             } else {
                 line.endLength = 1;
-                (d[end] == '\n' ? lf : cr) = true;
+                (crOnly ? cr : lf) = true;
             }
         }
         const auto *s = reinterpret_cast<const unsigned char *>(d + pos);
@@ -160,7 +165,7 @@ void parse(Contents &c)
         }
         classify(line, text);
         c.lines.push_back(std::move(line));
-        pos = end + c.lines.back().endLength;
+        pos = end < n ? end + 1 : end;
     }
     c.newline = crlf ? "\r\n" : lf ? "\n" : cr ? "\r" : "\n";
 }

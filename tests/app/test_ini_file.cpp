@@ -104,7 +104,11 @@ void TestIniFile::reads_data()
     QTest::newRow("cr-only, second section")
         << QByteArray("[Audio]\rVolume=42\r[Other]\rVolume=7\r") << "other" << "volume" << "7";
     QTest::newRow("mixed line endings")
-        << QByteArray("[A]\r\nx=1\ny=2\rz=3") << "A" << "z" << "3";
+        << QByteArray("[A]\r\nx=1\ny=2\r\nz=3") << "A" << "z" << "3";
+    // In a file with LF line ends a CR alone is a character of its line (a
+    // key code written as one), not a line end.
+    QTest::newRow("lone cr in an lf file")
+        << QByteArray("[A]\nx=1\ny=\"\r\"\nz=3\n") << "A" << "y" << "\r";
     QTest::newRow("nul byte in a value")
         << QByteArray("[A]\nx=a\0b\n", 9) << "A" << "x" << QString::fromLatin1("a\0b", 3);
 }

@@ -52,9 +52,11 @@ void TestPictures::lists()
         const QIcon &icon = icons[i];
         QVERIFY2(!icon.isNull(), qPrintable(QString::number(i)));
         const QSize size(sizes[i], sizes[i]);
-        // At its size, and at twice it for dense screens.
+        // At its size; at twice it only for dense screens (and the tray,
+        // whose size is the panel's to choose).
         QVERIFY(icon.availableSizes().contains(size));
-        QVERIFY(icon.availableSizes().contains(size * 2));
+        const bool large = qApp->devicePixelRatio() > 1.0 || QTest::currentDataTag() == QByteArray("tray");
+        QCOMPARE(icon.availableSizes().contains(size * 2), large);
         const QImage image = icon.pixmap(size).toImage();
         QCOMPARE(image.size(), size);
         const double covered = coverage(image);
