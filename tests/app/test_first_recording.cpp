@@ -5,6 +5,8 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QDateTime>
 #include <QtTest>
 
 class TestFirstRecording : public QObject {
@@ -38,15 +40,24 @@ void TestFirstRecording::recordThenStopFromTheCommandLine()
     stop.start(program, {"--stop"});
     QVERIFY(stop.waitForFinished(20000));
     QCOMPARE(stop.exitCode(), 0);
-    // The encoder finishes the file once its input ends: wait until it stops
-    // growing and decodes.
+    // The encoder finishes the file once its input ends (and then rewrites
+    // its first frame): wait until the file has not changed for a second and
+    // decodes.
+    QElapsedTimer waited;
+    waited.start();
     qint64 size = -1;
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        const qint64 now = QFileInfo(file).size();
-        const bool still = now > 0 && now == size;
-        size = now;
-        return still && testsupport::decodedDurationSeconds(file) > 1.0;
-    }(), 30000);
+    QDateTime modified;
+    int stillMs = 0;
+    bool complete = false;
+    while (!complete && waited.elapsed() < 30000) {
+        QTest::qWait(250);
+        const QFileInfo info(file);
+        stillMs = info.size() > 0 && info.size() == size && info.lastModified() == modified ? stillMs + 250 : 0;
+        size = info.size();
+        modified = info.lastModified();
+        complete = stillMs >= 1000 && testsupport::decodedDurationSeconds(file) > 1.0;
+    }
+    QVERIFY2(complete, qPrintable(QStringLiteral("%1 bytes, unchanged for %2 ms").arg(size).arg(stillMs)));
     QCOMPARE(recorder.state(), QProcess::Running);
     recorder.kill();
     recorder.waitForFinished();
