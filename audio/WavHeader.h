@@ -25,6 +25,16 @@ inline void putLe16(unsigned char *p, std::uint16_t v)
     p[1] = (v >> 8) & 0xFF;
 }
 
+inline std::uint32_t getLe32(const unsigned char *p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+inline std::uint16_t getLe16(const unsigned char *p)
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+
 // riffSize and dataSize as they go into the header (use kWavUnknownSize for
 // both when the length is not known).
 inline std::array<unsigned char, kWavHeaderBytes> wavHeader(int rate, int channels,

@@ -1,5 +1,7 @@
 #include "files/FileListLogic.h"
 
+#include "base/DateText.h"
+
 #include "audio/AudioBackend.h"
 #include "recording/FormatLists.h"
 
@@ -14,27 +16,6 @@ namespace {
 QString twoDigits(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-// The locale's long time format without its time-zone name ("t" letters
-// outside quotes, with the blanks around them).
-QString timeFormatWithoutZone(const QLocale &locale)
-{
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString result;
-    bool inQuote = false;
-    for (int i = 0; i < format.size(); ++i) {
-        const QChar c = format[i];
-        if (c == '\'')
-            inQuote = !inQuote;
-        if (!inQuote && c == 't') {
-            while (!result.isEmpty() && result.back().isSpace())
-                result.chop(1);
-            continue;
-        }
-        result += c;
-    }
-    return result.trimmed();
 }
 
 } // namespace
@@ -173,12 +154,7 @@ QString SizeText(qint64 bytes, const QLocale &locale)
 
 QString DateText(const QDateTime &moment, const QLocale &locale)
 {
-    const QDate date = moment.date();
-    QString text = QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
-    const QTime time = moment.time();
-    if (time != QTime(0, 0))
-        text += ' ' + locale.toString(time, timeFormatWithoutZone(locale));
-    return text;
+    return DateTimeText(moment, locale);
 }
 
 FileRowTexts RecordingRow(const QString &fileName, const QDateTime &started, const QLocale &locale)

@@ -1,29 +1,12 @@
 #include "schedule/ScheduleWatch.h"
 
+#include "base/DateText.h"
+
 #include <QLocale>
 
 namespace schedule {
 
 namespace {
-
-// The user's long time format less its time-zone part ("t").
-QString timeFormatWithoutZone(const QLocale &locale)
-{
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString result;
-    bool inQuote = false;
-    for (const QChar c : format) {
-        if (c == '\'')
-            inQuote = !inQuote;
-        if (!inQuote && c == 't') {
-            while (!result.isEmpty() && result.back().isSpace())
-                result.chop(1);
-            continue;
-        }
-        result += c;
-    }
-    return result.trimmed();
-}
 
 // The wall-clock fields of a moment, as one comparable value: the same
 // fields compare the same whatever zone or offset the value carries.
@@ -42,12 +25,7 @@ QDateTime StopAfterPreset(const QDateTime &start, int preset)
 
 QString MomentText(const QDateTime &moment, const QLocale &locale)
 {
-    const QDate date = moment.date();
-    QString text = QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
-    const QTime time = moment.time();
-    if (time.isValid() && time != QTime(0, 0))
-        text += ' ' + locale.toString(time, timeFormatWithoutZone(locale));
-    return text;
+    return DateTimeText(moment, locale);
 }
 
 ScheduleWatch::ScheduleWatch(Clock now) : m_now(std::move(now)) {}

@@ -1,4 +1,5 @@
 #include "RecordLengthKit.h"
+#include "audio/WavHeader.h"
 
 #include "TestSupport.h"
 #include "recording/AudioChannels.h"
@@ -35,14 +36,12 @@ void runEvents(qint64 ms)
 
 quint32 le32(const QByteArray &b, qint64 at)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(b.constData() + at);
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    return audio::getLe32(reinterpret_cast<const unsigned char *>(b.constData() + at));
 }
 
 quint16 le16(const QByteArray &b, qint64 at)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(b.constData() + at);
-    return quint16(p[0] | p[1] << 8);
+    return audio::getLe16(reinterpret_cast<const unsigned char *>(b.constData() + at));
 }
 
 } // namespace
