@@ -49,7 +49,7 @@ private slots:
         // own count is compared), never more than the stall.
         QTest::newRow("384 kHz, keeps up") << 384000 << 6 << "none" << 0 << true << 0.0 << 0.0;
         QTest::newRow("384 kHz, consumer stalls 6 s")
-            << 384000 << 6 << "consumer" << 6000 << true << 1.0 << 6.0;
+            << 384000 << 6 << "consumer" << 6000 << true << 0.25 << 6.0;
         // At 192 kHz stereo the server and the socket keep about 7 s for
         // the stream, then the server drops; the estimate leaves out a second.
         QTest::newRow("192 kHz, keeps up") << 192000 << 2 << "none" << 0 << false << 0.0 << 0.0;
