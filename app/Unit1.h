@@ -5,7 +5,7 @@
 // options/, update/, about/).
 #include "audio/AudioBackend.h"
 #include "base/InstanceChannel.h"
-#include "display/SpectrumDisplay.h"
+#include "display/AnalyserDisplay.h"
 #include "files/FileActions.h"
 #include "files/FileListLogic.h"
 #include "files/OpenWith.h"

@@ -1,7 +1,7 @@
 // Cost of one spectrum picture: Draw plus the copy to a 289 x 81 target,
 // with data that changes every picture, and the heap allocations per Draw.
 #include "bench/AllocationCounter.h"
-#include "display/Spectrum_vis.h"
+#include "display/AnalyserBars.h"
 
 #include <QImage>
 #include <QPainter>

@@ -11,7 +11,7 @@
 #include "base/Projectdir.h"
 #include "app/Unit1.h"
 #include "display/PaintBox.h"
-#include "display/Spectrum_vis.h"
+#include "display/AnalyserBars.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "app/Unit1Look.h"
 #include "audio/WavHeader.h"
 #include "display/PaintBox.h"
-#include "display/Spectrum_vis.h"
+#include "display/AnalyserBars.h"
 #include "options/OptionValues.h"
 #include "support/FakeAudioBackend.h"
 #include "support/TestSupport.h"

@@ -3,7 +3,7 @@
 // values of the channel it follows, and the still picture of a paused
 // recording. The window's display timer and paint handler delegate here.
 #include "audio/AudioBackend.h"
-#include "display/Spectrum_vis.h"
+#include "display/AnalyserBars.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "display/Spectrum_vis.h"
+#include "display/AnalyserBars.h"
 
 #include <QPaintDevice>
 #include <QPainter>

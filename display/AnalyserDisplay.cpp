@@ -1,4 +1,4 @@
-#include "display/SpectrumDisplay.h"
+#include "display/AnalyserDisplay.h"
 
 #include "display/IdleFrame.h"
 

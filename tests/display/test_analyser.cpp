@@ -1,8 +1,8 @@
 // Pixel tests of the spectrum analyser and the idle picture of the spectrum
 // box, on off-screen images.
 #include "display/IdleFrame.h"
-#include "display/SpectrumDisplay.h"
-#include "display/Spectrum_vis.h"
+#include "display/AnalyserDisplay.h"
+#include "display/AnalyserBars.h"
 
 #include <QPainter>
 #include <QTest>
@@ -1034,4 +1034,4 @@ void TestSpectrum::idleFramePaintsOnlyInsideClip()
 }
 
 QTEST_GUILESS_MAIN(TestSpectrum)
-#include "test_spectrum.moc"
+#include "test_analyser.moc"
